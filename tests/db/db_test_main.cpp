@@ -1,0 +1,10 @@
+// The database tests run with a Qt application object, so the connection
+// module's timers have an event loop to fire in.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
