@@ -82,15 +82,26 @@ uint64_t freeBytes(const std::string& path) {
   return uint64_t(fs.f_bavail) * fs.f_frsize;
 }
 
+// The routine alone, through the unit (journal) or through the door that
+// makes each change as it comes (no journal), as a run without undo would.
+kelvaro::TUpdateResultType runRoutine(kelvaro::TdmUpdateCommon& engine, bool journal) {
+  if (!journal) return kelvaro::RunProductRoutine(engine, kelvaro::antTorvida);
+  kelvaro::WorkstationUnit unit;
+  kelvaro::TUpdateResultType result;
+  {
+    kelvaro::ScopedChanges door(&unit);
+    result = kelvaro::RunProductRoutine(engine, kelvaro::antTorvida);
+  }
+  return unit.KeepChanges() ? result : kelvaro::urtKo;
+}
+
 double timedRun(kelvaro::TdmUpdateCommon& engine, bool journal) {
-  kelvaro::StubJournalForBenchmarks(!journal);
   QElapsedTimer clock;
   clock.start();
-  const kelvaro::RunUpdateOutcome outcome = kelvaro::RunUpdate(engine, {QStringLiteral("Torvida")}, QStringLiteral("Bench"));
+  const kelvaro::TUpdateResultType result = runRoutine(engine, journal);
   const double seconds = double(clock.nsecsElapsed()) / 1e9;
-  kelvaro::StubJournalForBenchmarks(false);
-  if (outcome.result != kelvaro::urtOk) {
-    std::fprintf(stderr, "the run did not end well (%d)\n", int(outcome.result));
+  if (result != kelvaro::urtOk) {
+    std::fprintf(stderr, "the run did not end well (%d)\n", int(result));
     std::exit(2);
   }
   return seconds;
@@ -109,6 +120,9 @@ class FreeSpaceWatch final : public kelvaro::WorkstationChanges {
     });
   }
   bool CreateFolder(const QString& folder) override { return inner_->CreateFolder(folder); }
+  bool DeleteRegistryKey(int root, const QString& key, const std::function<bool()>& remove) override {
+    return inner_->DeleteRegistryKey(root, key, remove);
+  }
   bool SetRegistryValue(int root, const QString& key, const QString& name, const QString& data,
                         const std::function<bool()>& write) override {
     return inner_->SetRegistryValue(root, key, name, data, write);
@@ -118,7 +132,7 @@ class FreeSpaceWatch final : public kelvaro::WorkstationChanges {
                                          const std::function<kelvaro::PrintListStore()>& store) override {
     return inner_->StorePrintList(company, key, inspect, store);
   }
-  void KeepChanges() override { inner_->KeepChanges(); }
+  bool KeepChanges() override { return inner_->KeepChanges(); }
   uint64_t least() const { return least_; }
 
  private:
@@ -133,16 +147,14 @@ double peakDrop(kelvaro::TdmUpdateCommon& engine, const fixtures::TempPrefix& pr
   installOld(prefix);
   const std::string folder = prefix.hostPath(kFolder);
   const uint64_t before = freeBytes(folder);
-  kelvaro::StubJournalForBenchmarks(!journal);
   kelvaro::WorkstationUnit unit;
-  FreeSpaceWatch watch(&unit, folder);
+  FreeSpaceWatch watch(journal ? static_cast<kelvaro::WorkstationChanges*>(&unit) : &kelvaro::Changes(), folder);
   {
     kelvaro::ScopedChanges door(&watch);
     engine.SetAppNameType(kelvaro::antTorvida);
     engine.UpdateTorvida();
   }
   unit.KeepChanges();
-  kelvaro::StubJournalForBenchmarks(false);
   return before > watch.least() ? double(before - watch.least()) : 0;
 }
 

@@ -2,26 +2,32 @@
 // the installation's program-data folder (in the Wine prefix over Linux),
 // one line per record, each made durable before the change it describes.
 //
-//   KELVARO-JOURNAL 1
-//   <crc> begin     <unix time>
-//   <crc> folder    <Windows folder>  <its host path, links resolved>
-//   <crc> replace   <Windows path>    <permissions to give back>
-//   <crc> create    <Windows path>
-//   <crc> mkdir     <Windows path>
-//   <crc> value     <root> <key> <name> <existed> <type> <data>   (hex)
+//   KELVARO-JOURNAL 2
+//   <crc> begin    <unix time> <device> <inode>     (of the journal's folder)
+//   <crc> replace  <Windows path> <mode> <device> <inode>   (of the kept file)
+//   <crc> create   <Windows path>
+//   <crc> mkdir    <Windows path>
+//   <crc> value    <root> <key> <name> <existed> <type> <data> <created>   (hex;
+//                  created: the outermost level of key the write makes, or empty)
+//   <crc> tree     <root> <key> <entries>          (hex; a key deleted whole)
 //   <crc> keep
 //
 // (fields separated by tabs; <crc> is the CRC-32 of the rest of the line.)
-// A replaced file is kept beside itself as "<name>.kelvaro-kept", a second
-// name of the same file. "keep" is the moment the changes stand: only the
-// kept files are left to remove, then the journal.
+// Paths are Windows paths only, never host paths: whoever plays the journal
+// back resolves them through the prefix it runs in, so a prefix moved or
+// copied with its journal is undone like the original. A replaced file is
+// kept beside itself as "<name>.kelvaro-kept", a second name of the same
+// file. "keep" is the moment the changes stand: only the kept files are
+// left to remove, then the journal.
 //
 // What this promises when things go wrong: a record that cannot be made
-// durable is reported as failed, so the change it covers is not made; a
-// journal that was cut, edited or damaged is read up to what can be
-// trusted: a line whose CRC does not match, or a path outside the folders
-// recorded before it (through "..", or a folder now reached through another
-// link), is a record nothing is done for, and it is reported.
+// durable is reported as failed, so the change it covers is not made. The
+// journal is a file the workstation's user can write: a line whose CRC does
+// not match, that climbs out through "." or "..", that names a registry key
+// outside the maker's, or that cannot be parsed is never acted on, and
+// makes the journal damaged. A last line cut before its end (the record
+// being written when the run stopped) is left out: its change was never
+// started.
 #pragma once
 
 #include <QString>
@@ -37,35 +43,68 @@ namespace kelvaro {
 // The name a replaced file is kept under while the unit lasts.
 QString KeptPathOf(const QString& path);
 
-struct JournalRecord {
-  enum Kind { Begin, Folder, Replace, Create, MakeFolder, Value, Keep, Damaged };
-  Kind kind = Damaged;
-  QString path;        // Folder, Replace, Create, MakeFolder
-  std::string host;    // Folder: the folder's host path, links resolved
-  uint32_t mode = 0;   // Replace
-  int root = 0;        // Value
-  QString key, name;   // Value
-  bool existed = false;
+// One value of a registry key deleted whole, its key relative to the
+// deleted one ("" for the key itself); a key without values has one entry
+// with hasValue false.
+struct RegistryTreeEntry {
+  QString key;
+  bool hasValue = false;
+  QString name;
   uint32_t type = 0;
   std::string data;
-  QString problem;     // Damaged: what is wrong with the line, in French
+};
+
+struct JournalRecord {
+  enum Kind { Begin, Replace, Create, MakeFolder, Value, Tree, Keep, Damaged };
+  Kind kind = Damaged;
+  QString path;          // Replace, Create, MakeFolder
+  uint32_t mode = 0;     // Replace
+  uint64_t device = 0;   // Begin (the journal's folder), Replace (the kept file)
+  uint64_t inode = 0;
+  int root = 0;          // Value, Tree: 0 HKEY_CURRENT_USER, 1 HKEY_LOCAL_MACHINE
+  QString key, name;     // Value (name), Tree (key only)
+  bool existed = false;  // Value
+  QString createdKey;    // Value: the outermost level of key that did not exist
+  uint32_t type = 0;
+  std::string data;
+  std::vector<RegistryTreeEntry> tree;  // Tree
+  QString problem;       // Damaged: what is wrong with the line, in French
   int line = 0;
+
+  // Whether undoing the unit takes this record back.
+  bool isChange() const;
 };
 
 // One line of the journal, its CRC in front, its end of line after.
 std::string JournalLine(const JournalRecord& record);
-// The host path of a Windows folder with every link resolved; empty when it
-// cannot be told.
-std::string ResolvedHostFolder(const QString& folder);
+// The journal's first line.
+const std::string& JournalHeader();
 
-// The records of a journal's text, in order. Lines that cannot be trusted
-// come as Damaged records, with the line's number and why; a last line cut
-// before its end (the record being written when the run stopped) is left
-// out: the change it would have covered was never started.
-std::vector<JournalRecord> ReadJournal(const std::string& text);
+// What a journal says, for the run, its plan and kelvaro-inspect alike.
+enum class JournalState {
+  None,     // no journal, or one cut before its header was whole: nothing to undo
+  Open,     // an unfinished unit: its changes are to be undone
+  Kept,     // its changes stand; only kept files are left to remove
+  Damaged,  // some of it cannot be trusted (or read): undone as far as it can be
+};
+
+struct JournalContents {
+  JournalState state = JournalState::None;
+  std::vector<JournalRecord> records;  // every line, Damaged ones included, in order
+  QStringList problems;                // why lines cannot be trusted
+  int changes = 0;                     // changes an undo takes back (none once kept)
+};
+
+// The journal held in text.
+JournalContents ReadJournalText(const std::string& text);
+// The installation's journal on disk; Damaged with the system's reason when
+// it exists but cannot be read.
+JournalContents ReadJournalFile();
 
 // Appends record to the journal durably; false with the platform's last
-// error when it could not be made durable.
+// error when it could not be made durable. A Begin record starts a new
+// journal and fails (kErrorAlreadyExists) when one is there: an unfinished
+// unit is undone before another may begin.
 bool AppendToJournal(const JournalRecord& record);
 
 }  // namespace kelvaro

@@ -46,6 +46,8 @@ QString ActionLine(const WorkstationAction& a) {
       return QStringLiteral("Le dossier %1 serait créé.").arg(a.target);
     case Kind::SetValue:
       return ValueLine(a);
+    case Kind::DeleteKey:
+      return QStringLiteral("La clé obsolète %1 serait supprimée.").arg(a.target);
     case Kind::AddList:
     case Kind::UpdateList:
       return ListLine(a);

@@ -103,7 +103,7 @@ TUpdateResultType TdmUpdateCommon::InstallPrintLists(const QString& DestPath) {
   // Lists stored in the companies' databases are not the workstation's:
   // what the routine changed there so far stands. Lists kept as files are,
   // and go with the rest.
-  if (DestPath.isEmpty()) Changes().KeepChanges();
+  if (DestPath.isEmpty() && !Changes().KeepChanges()) throw ChangesCannotStand();
   if (!HasPrintLists(FAppNameType)) return result;
   if (LoadResourceFileList(QStringLiteral("PrintLists.txt"), mPrintNames) == 0) return result;
   try {

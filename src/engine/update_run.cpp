@@ -3,11 +3,13 @@
 #include <exception>
 #include <utility>
 
+#include "engine/product_steps.h"
 #include "engine/update_common.h"
 #include "engine/workstation_actions.h"
 #include "engine/workstation_plan.h"
 #include "engine/workstation_unit.h"
 #include "platform/system.h"
+#include "printlists/company_list.h"
 #include "support/errors.h"
 #include "support/user_seam.h"
 
@@ -171,22 +173,49 @@ struct RoutineFailure {
   QString undoneLines;
 };
 
-// The routine as one unit of changes: undone when it fails.
+// A file step that failed whatever the routine made of it: named in the
+// report when the routine did not, and the run fails.
+template <typename Door>
+void FailForStep(TdmUpdateCommon& engine, Door& door, RunUpdateOutcome* outcome) {
+  outcome->result = urtKo;
+  const std::optional<FailedStep>& step = door.failedStep();
+  if (!step || step->reported) return;
+  const QString text = FailureText(step->target, step->reason);
+  engine.AddToLog(text);
+  door.Note(FailureAction(step->target, text));
+}
+
+// Runs the routine of type through door, the obsolete company key first
+// (a change like the others). Whether a file step failed, a routine
+// stopped at its print-list stage included.
+template <typename Door>
+void RunThroughDoor(TdmUpdateCommon& engine, TAppNameType type, Door& door, RunUpdateOutcome* outcome) {
+  ScopedChanges scope(&door);
+  try {
+    TFMultiSte::RemoveObsoleteMultiSiteKey();
+    outcome->result = RunProductRoutine(engine, type);
+  } catch (const ChangesCannotStand&) {
+    FailForStep(engine, door, outcome);
+    return;
+  }
+  if (door.failedStep()) FailForStep(engine, door, outcome);
+}
+
+// The routine as one unit of changes: undone when it fails, or when one of
+// its file steps failed.
 void ApplyRoutine(TdmUpdateCommon& engine, TAppNameType type, RunUpdateOutcome* outcome) {
   WorkstationUnit unit;
-  ScopedChanges door(&unit);
   try {
-    outcome->result = RunProductRoutine(engine, type);
+    RunThroughDoor(engine, type, unit, outcome);
   } catch (...) {
     const QString lines = UndoAfterFailure(unit, outcome);
     outcome->actions = unit.TakeActions();
     throw RoutineFailure{std::current_exception(), lines};
   }
+  if (outcome->result != urtKo && !unit.KeepChanges()) FailForStep(engine, unit, outcome);
   if (outcome->result == urtKo) {
     const QString lines = UndoAfterFailure(unit, outcome);
     if (!lines.isEmpty()) engine.AddToLog(lines);
-  } else {
-    unit.KeepChanges();
   }
   outcome->actions = unit.TakeActions();
 }
@@ -202,9 +231,8 @@ void PlanRoutine(TdmUpdateCommon& engine, TAppNameType type, RunUpdateOutcome* o
     undo.detail = QString::number(earlier);
     plan.Note(undo);
   }
-  ScopedChanges door(&plan);
   try {
-    outcome->result = RunProductRoutine(engine, type);
+    RunThroughDoor(engine, type, plan, outcome);
   } catch (...) {
     outcome->actions = plan.TakeActions();
     throw RoutineFailure{std::current_exception(), QString()};

@@ -69,6 +69,13 @@ WorkstationAction ValueAction(int root, const QString& key, const QString& name,
   return action;
 }
 
+WorkstationAction KeyDeletionAction(int root, const QString& key) {
+  WorkstationAction action;
+  action.kind = WorkstationAction::Kind::DeleteKey;
+  action.target = (root == 1 ? QStringLiteral("HKEY_LOCAL_MACHINE\\") : QStringLiteral("HKEY_CURRENT_USER\\")) + key;
+  return action;
+}
+
 WorkstationAction InUseAction(const QString& target, uint32_t error) {
   WorkstationAction action;
   action.kind = WorkstationAction::Kind::FileInUse;

@@ -33,6 +33,8 @@ std::optional<QString> RegistryValueText(int root, const QString& key, const QSt
 WorkstationAction ValueAction(int root, const QString& key, const QString& name, const std::optional<QString>& old,
                               const QString& data);
 
+// "HKEY_LOCAL_MACHINE\key", deleted whole.
+WorkstationAction KeyDeletionAction(int root, const QString& key);
 // target that cannot be written now, with the system's text of error.
 WorkstationAction InUseAction(const QString& target, uint32_t error);
 
@@ -40,6 +42,17 @@ WorkstationAction InUseAction(const QString& target, uint32_t error);
 WorkstationAction FailureAction(const QString& target, const QString& text);
 
 WorkstationAction ListAction(const QString& company, const QString& key, const PrintListStore& store);
+
+// The first file or folder step of a routine that failed (or that a plan
+// foresees failing): its target, the system's reason, and whether the
+// routine reported a failure after it. Whatever the routine then returns,
+// the run fails and is undone: a companion not copied beside a new program
+// is a mixed installation.
+struct FailedStep {
+  QString target;
+  QString reason;
+  bool reported = false;
+};
 
 // The actions a door has listed, in order.
 class ActionList {

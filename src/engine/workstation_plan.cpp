@@ -2,6 +2,8 @@
 
 #include "engine/file_in_use.h"
 #include "platform/files.h"
+#include "platform/registry.h"
+#include "support/system_errors.h"
 #include "products/product_paths.h"
 #include "support/text.h"
 
@@ -29,18 +31,19 @@ bool WorkstationPlan::FolderExists(const QString& folder) const {
 bool WorkstationPlan::WriteFile(const QString& target, const QString& source, const std::function<bool()>&) {
   const auto earlier = written_.find(target.toUpper());
   const bool planned = earlier != written_.end();
-  if (!FolderExists(ExtractFilePath(target))) {
-    platform::SetLastError(platform::kErrorPathNotFound);
+  const auto fail = [&](uint32_t error) {
+    if (!failed_) failed_ = FailedStep{target, SystemErrorText(error).simplified(), false};
+    platform::SetLastError(error);
     return false;
-  }
+  };
+  if (!FolderExists(ExtractFilePath(target))) return fail(platform::kErrorPathNotFound);
   const bool exists = planned || platform::FileExists(toW(target));
   // The run's copy refuses a file another program holds open; the routine
   // then stops, and so does its plan.
   if (exists && !planned) {
     if (const int code = FileInUseError(target); code == int(platform::kErrorSharingViolation)) {
       actions_.Add(InUseAction(target, uint32_t(code)));
-      platform::SetLastError(uint32_t(code));
-      return false;
+      return fail(uint32_t(code));
     }
   }
   actions_.Add(FileWriteAction(target, source, exists, planned ? earlier->second : target));
@@ -63,6 +66,23 @@ bool WorkstationPlan::SetRegistryValue(int root, const QString& key, const QStri
   actions_.Add(ValueAction(root, key, name, old, data));
   values_[id] = data;
   return true;
+}
+
+bool WorkstationPlan::DeleteRegistryKey(int root, const QString& key, const std::function<bool()>&) {
+  platform::RegistryKey opened;
+  const bool present = platform::RegOpenKey(root == 1 ? platform::RegistryRoot::LocalMachine
+                                                      : platform::RegistryRoot::CurrentUser,
+                                            toW(key), platform::kKeyRead, &opened) == platform::kErrorSuccess;
+  if (present && !deletedKeys_.contains(key.toUpper())) {
+    actions_.Add(KeyDeletionAction(root, key));
+    deletedKeys_.append(key.toUpper());
+  }
+  return true;
+}
+
+void WorkstationPlan::Note(const WorkstationAction& action) {
+  if (action.kind == WorkstationAction::Kind::Failure && failed_) failed_->reported = true;
+  actions_.Add(action);
 }
 
 PrintListStore WorkstationPlan::StorePrintList(const QString& company, const QString& key,

@@ -32,11 +32,14 @@ class WorkstationPlan final : public WorkstationChanges {
   bool CreateFolder(const QString& folder) override;
   bool SetRegistryValue(int root, const QString& key, const QString& name, const QString& data,
                         const std::function<bool()>& write) override;
+  bool DeleteRegistryKey(int root, const QString& key, const std::function<bool()>& remove) override;
   PrintListStore StorePrintList(const QString& company, const QString& key,
                                 const std::function<PrintListStore()>& inspect,
                                 const std::function<PrintListStore()>& store) override;
-  void KeepChanges() override {}
-  void Note(const WorkstationAction& action) override { actions_.Add(action); }
+  // As the run's: changes after a failed file step cannot stand.
+  bool KeepChanges() override { return !failed_; }
+  void Note(const WorkstationAction& action) override;
+  const std::optional<FailedStep>& failedStep() const { return failed_; }
   bool MakesChanges() const override { return false; }
 
   std::vector<WorkstationAction> TakeActions() { return actions_.Take(); }
@@ -48,6 +51,8 @@ class WorkstationPlan final : public WorkstationChanges {
   QStringList folders_;                               // planned, upper case, with a final backslash
   std::map<QString, QString> written_;                // planned file (upper case) -> its source
   std::map<QString, std::optional<QString>> values_;  // planned value -> its data
+  QStringList deletedKeys_;                           // planned, upper case
+  std::optional<FailedStep> failed_;
 };
 
 }  // namespace kelvaro

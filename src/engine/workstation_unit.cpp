@@ -1,7 +1,5 @@
 #include "engine/workstation_unit.h"
 
-#include <map>
-
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "products/product_paths.h"
@@ -11,157 +9,63 @@
 namespace kelvaro {
 namespace {
 
-int gFailAt = 0;    // the change that fails, from 1; 0: none
-int gChanges = 0;   // changes counted since FailChangeForTests
-bool gJournalStubbed = false;  // benchmarks: changes made as they come
-
-// True when the change may go on; false, as a failed platform write, for
-// the change a test asked to fail.
-bool ChangeAllowed() {
-  if (gFailAt == 0 || ++gChanges != gFailAt) return true;
-  platform::SetLastError(platform::kErrorAccessDenied);
-  return false;
-}
-
 platform::RegistryRoot RootOf(int root) {
   return root == 1 ? platform::RegistryRoot::LocalMachine : platform::RegistryRoot::CurrentUser;
 }
 
-QString RootName(int root) { return root == 1 ? QStringLiteral("HKEY_LOCAL_MACHINE") : QStringLiteral("HKEY_CURRENT_USER"); }
-
-// The system's text of the last error, on one line as the report's lines are.
-QString LastErrorLine() { return LastErrorText().simplified(); }
-
-// Plays records backwards; what could not be undone in outcome.
-class Playback {
- public:
-  explicit Playback(RestoreOutcome* outcome) : outcome_(outcome) {}
-
-  void Run(const std::vector<JournalRecord>& records) {
-    bool kept = false;
-    for (const JournalRecord& r : records) {
-      if (r.kind == JournalRecord::Folder) hosts_[r.path.toUpper()] = r.host;
-      kept = kept || r.kind == JournalRecord::Keep;
-    }
-    // The changes stood already: what is left is removing the kept files.
-    if (kept) return RemoveKeptFiles(records);
-    for (const JournalRecord& r : records) {
-      if (r.kind != JournalRecord::Begin && r.kind != JournalRecord::Folder) outcome_->found = true;
-    }
-    for (auto r = records.rbegin(); r != records.rend(); ++r) Undo(*r);
-  }
-
- private:
-  void Fail(const QString& what, const QString& why) {
-    outcome_->complete = false;
-    outcome_->failures.append(what + QStringLiteral(" : ") + why);
-  }
-
-  // The folder of path still leads where it led when it was recorded: no
-  // link put in its place since sends the undo elsewhere.
-  bool SameFolder(const QString& path) {
-    const auto recorded = hosts_.find(ExtractFilePath(path).toUpper());
-    if (recorded != hosts_.end() && ResolvedHostFolder(ExtractFilePath(path)) == recorded->second) return true;
-    Fail(path, QStringLiteral("son dossier ne mène plus là où il menait au début de la mise à jour"));
-    return false;
-  }
-
-  void Undo(const JournalRecord& r) {
-    switch (r.kind) {
-      case JournalRecord::Damaged: Fail(QStringLiteral("Journal des modifications"), r.problem); return;
-      case JournalRecord::Replace: PutBack(r); return;
-      case JournalRecord::Create: RemoveCreatedFile(r.path); return;
-      case JournalRecord::MakeFolder: RemoveCreatedFolder(r.path); return;
-      case JournalRecord::Value: RestoreValue(r); return;
-      case JournalRecord::Begin:
-      case JournalRecord::Folder:
-      case JournalRecord::Keep: return;
-    }
-  }
-
-  void RemoveKeptFiles(const std::vector<JournalRecord>& records) {
-    for (const JournalRecord& r : records) {
-      if (r.kind != JournalRecord::Replace) continue;
-      const platform::String kept = toW(KeptPathOf(r.path));
-      if (platform::FileExists(kept) && SameFolder(r.path) && !platform::DeleteFile(kept))
-        Fail(KeptPathOf(r.path), LastErrorLine());
-    }
-  }
-
-  // A kept file that is gone was put back already, or the file was never
-  // changed: either way the installed one is the old.
-  void PutBack(const JournalRecord& r) {
-    const platform::String kept = toW(KeptPathOf(r.path));
-    if (!platform::FileExists(kept) || !SameFolder(r.path)) return;
-    if (!platform::PutBackFile(kept, toW(r.path), r.mode)) Fail(r.path, LastErrorLine());
-  }
-
-  void RemoveCreatedFile(const QString& path) {
-    const platform::String file = toW(path);
-    if (!platform::FileExists(file) || !SameFolder(path)) return;
-    platform::SetFileAttributes(file, platform::kAttributeNormal);
-    if (!platform::DeleteFile(file)) Fail(path, LastErrorLine());
-  }
-
-  void RemoveCreatedFolder(const QString& path) {
-    const platform::String folder = toW(path);
-    if (!platform::DirectoryExists(folder) || !SameFolder(path)) return;
-    if (!platform::RemoveDirectory(folder)) Fail(path, LastErrorLine());
-  }
-
-  void RestoreValue(const JournalRecord& r) {
-    const QString what = RootName(r.root) + QStringLiteral("\\") + r.key + QStringLiteral(" : ") +
-                         (r.name.isEmpty() ? QStringLiteral("(par défaut)") : r.name);
-    platform::RegistryKey key;
-    uint32_t code = platform::kErrorSuccess;
-    if (r.existed) {
-      code = platform::RegCreateKey(RootOf(r.root), toW(r.key), platform::kKeyAllAccess, &key);
-      if (code == platform::kErrorSuccess) code = platform::RegSetValue(key, toW(r.name), r.type, r.data);
-    } else {
-      code = platform::RegOpenKey(RootOf(r.root), toW(r.key), platform::kKeyAllAccess, &key);
-      if (code == platform::kErrorSuccess) code = platform::RegDeleteValue(key, toW(r.name));
-      if (code == platform::kErrorFileNotFound) code = platform::kErrorSuccess;
-    }
-    if (code != platform::kErrorSuccess) Fail(what, SystemErrorText(code).simplified());
-  }
-
-  RestoreOutcome* outcome_;
-  std::map<QString, std::string> hosts_;  // recorded folder, upper case -> host path
-};
-
-// The journal gone, durably, and its folder with it when nothing else is
-// there.
-void RemoveJournal() {
-  platform::DeleteFile(toW(JournalPath()));
-  const QString folder = JournalFolder().chopped(1);
-  if (!platform::RemoveDirectory(toW(folder))) platform::FlushFolder(toW(JournalFolder()));
-  platform::FlushFolder(toW(ExtractFilePath(folder)));
+QString FolderKey(const QString& folder) {
+  return folder.endsWith(QLatin1Char('\\')) ? folder : folder + QLatin1Char('\\');
 }
 
-// Plays the journal on disk backwards and removes it when that went through.
-RestoreOutcome PlayJournal() {
-  RestoreOutcome outcome;
-  const platform::String path = toW(JournalPath());
-  std::string text;
-  if (!platform::FileExists(path)) return outcome;
-  if (!platform::ReadFileContents(path, &text)) {
-    outcome.found = true;
-    outcome.complete = false;
-    outcome.failures.append(JournalPath() + QStringLiteral(" : ") + LastErrorLine());
-    return outcome;
+// Every value of key and of its subkeys, the key's own first; false when
+// the key is not there.
+bool ReadKeyTree(int root, const QString& key, const QString& relative, std::vector<RegistryTreeEntry>* tree) {
+  const QString path = relative.isEmpty() ? key : key + QStringLiteral("\\") + relative;
+  platform::RegistryKey opened;
+  if (platform::RegOpenKey(RootOf(root), toW(path), platform::kKeyRead, &opened) != platform::kErrorSuccess) return false;
+  std::vector<platform::String> names;
+  platform::RegEnumValueNames(opened, &names);
+  RegistryTreeEntry bare;
+  bare.key = relative;
+  tree->push_back(bare);
+  for (const platform::String& name : names) {
+    platform::RegistryValue value;
+    if (platform::RegQueryValue(opened, name, &value) != platform::kErrorSuccess) continue;
+    RegistryTreeEntry entry;
+    entry.key = relative;
+    entry.hasValue = true;
+    entry.name = toQ(name);
+    entry.type = value.type;
+    entry.data = value.data;
+    tree->push_back(entry);
   }
-  Playback(&outcome).Run(ReadJournal(text));
-  if (outcome.complete) RemoveJournal();
-  return outcome;
+  platform::String child;
+  std::vector<QString> children;
+  for (uint32_t i = 0; platform::RegEnumKey(opened, i, &child) == platform::kErrorSuccess; ++i) children.push_back(toQ(child));
+  for (const QString& c : children) ReadKeyTree(root, key, relative.isEmpty() ? c : relative + QStringLiteral("\\") + c, tree);
+  return true;
+}
+
+// The outermost level of key that does not exist yet, which a write of one
+// of its values makes, the maker's key at most; empty when key is there.
+QString OutermostMissingKey(int root, const QString& key) {
+  static const qsizetype kMakerKeyLength = QStringLiteral("SOFTWARE\\KELVARO S.A.").size();
+  QString missing;
+  for (QString level = key; level.size() >= kMakerKeyLength;
+       level = level.left(std::max<qsizetype>(level.lastIndexOf(QLatin1Char('\\')), 0))) {
+    platform::RegistryKey opened;
+    if (platform::RegOpenKey(RootOf(root), toW(level), platform::kKeyRead, &opened) == platform::kErrorSuccess) break;
+    missing = level;
+  }
+  return missing;
 }
 
 }  // namespace
 
-void StubJournalForBenchmarks(bool stubbed) { gJournalStubbed = stubbed; }
-
-void FailChangeForTests(int n) {
-  gFailAt = n;
-  gChanges = 0;
+bool WorkstationUnit::Closed() {
+  if (!closed_) return false;
+  platform::SetLastError(platform::kErrorInvalidFunction);
+  return true;
 }
 
 bool WorkstationUnit::Record(const JournalRecord& record) {
@@ -174,45 +78,50 @@ bool WorkstationUnit::Record(const JournalRecord& record) {
   return AppendToJournal(record);
 }
 
-bool WorkstationUnit::RecordFolder(const QString& folder) {
-  if (folders_.contains(folder.toUpper())) return true;
-  JournalRecord record;
-  record.kind = JournalRecord::Folder;
-  record.path = folder;
-  record.host = ResolvedHostFolder(folder);
-  if (record.host.empty()) {
-    platform::SetLastError(platform::kErrorPathNotFound);
-    return false;
-  }
-  if (!Record(record)) return false;
-  folders_.append(folder.toUpper());
-  return true;
+bool WorkstationUnit::Touched(const QString& id) const { return touched_.contains(id.toUpper()); }
+void WorkstationUnit::Touch(const QString& id) { touched_.append(id.toUpper()); }
+
+void WorkstationUnit::StepFailed(const QString& target) {
+  const uint32_t error = platform::GetLastError();
+  if (!failed_) failed_ = FailedStep{target, SystemErrorText(error).simplified(), false};
+  platform::SetLastError(error);
 }
 
-bool WorkstationUnit::Touched(const QString& path) const { return touched_.contains(path.toUpper()); }
+void WorkstationUnit::Note(const WorkstationAction& action) {
+  if (action.kind == WorkstationAction::Kind::Failure && failed_) failed_->reported = true;
+  actions_.Add(action);
+}
 
 bool WorkstationUnit::WriteFile(const QString& target, const QString& source, const std::function<bool()>& write) {
-  const WorkstationAction action = FileWriteAction(target, source, platform::FileExists(toW(target)), target);
-  if (!gJournalStubbed && !Touched(target)) {
-    if (!RecordFolder(ExtractFilePath(target))) return false;
+  if (Closed()) return false;
+  const bool exists = platform::FileExists(toW(target));
+  const WorkstationAction action = FileWriteAction(target, source, exists, target);
+  if (!Touched(target)) {
     JournalRecord record;
     record.path = target;
-    if (platform::FileExists(toW(target))) {
-      // Kept before the record that names it: a record never names a kept
-      // file that was not made.
-      record.kind = JournalRecord::Replace;
-      if (!platform::KeepFile(toW(target), toW(KeptPathOf(target)), &record.mode)) return false;
-      kept_.append(KeptPathOf(target));
-    } else {
-      record.kind = JournalRecord::Create;
+    record.kind = exists ? JournalRecord::Replace : JournalRecord::Create;
+    platform::KeptFile identity;
+    // The record comes first, with the file's identity: until the kept name
+    // is made, an undo finds nothing kept and the file is still the old one.
+    if (exists && !platform::GetFileIdentity(toW(target), &identity)) return StepFailed(target), false;
+    record.mode = identity.mode;
+    record.device = identity.device;
+    record.inode = identity.inode;
+    if (!Record(record)) return StepFailed(target), false;
+    folders_.append(FolderKey(ExtractFilePath(target)));
+    Touch(target);
+    platform::KeptFile kept;
+    if (exists && !platform::KeepFile(toW(target), toW(KeptPathOf(target)), &kept)) return StepFailed(target), false;
+    // Another file took its place since it was looked at: nothing may be
+    // written over what was not recorded.
+    if (exists && (kept.device != identity.device || kept.inode != identity.inode)) {
+      platform::SetLastError(platform::kErrorSharingViolation);
+      return StepFailed(target), false;
     }
-    if (!Record(record)) return false;
-    touched_.append(target.toUpper());
   }
-  if (!ChangeAllowed()) return false;
   if (!write()) {
     NoteFileInUse(target);
-    return false;
+    return StepFailed(target), false;
   }
   actions_.Add(action);
   return true;
@@ -230,8 +139,7 @@ void WorkstationUnit::NoteFileInUse(const QString& target) {
 // Each missing level of folder, the outermost first, recorded before it is
 // made, so that undoing removes exactly the folders this unit made.
 bool WorkstationUnit::RecordCreatedFolders(const QString& folder) {
-  QString path = folder;
-  if (!path.endsWith(QLatin1Char('\\'))) path += QLatin1Char('\\');
+  const QString path = FolderKey(folder);
   QStringList missing;
   for (QString level = path; level.size() > 3 && !platform::DirectoryExists(toW(level));
        level = ExtractFilePath(level.left(level.size() - 1))) {
@@ -239,28 +147,33 @@ bool WorkstationUnit::RecordCreatedFolders(const QString& folder) {
   }
   for (const QString& level : missing) {
     const QString bare = level.left(level.size() - 1);
-    if (!RecordFolder(ExtractFilePath(bare))) return false;
     JournalRecord record;
     record.kind = JournalRecord::MakeFolder;
     record.path = bare;
-    if (!Record(record) || !ChangeAllowed() || !platform::CreateDirectoryTree(toW(bare))) return false;
+    if (!Record(record)) return false;
+    folders_.append(ExtractFilePath(bare));
+    folders_.append(level);
+    // Durable in its parent before anything is written in it: once "keep"
+    // stands, a power cut must not take the folder and what it holds.
+    if (!platform::CreateDirectoryTreeDurably(toW(bare))) return false;
   }
   return true;
 }
 
 bool WorkstationUnit::CreateFolder(const QString& folder) {
   if (platform::DirectoryExists(toW(folder))) return true;
-  const bool made = gJournalStubbed ? platform::CreateDirectoryTree(toW(folder))
-                                    : RecordCreatedFolders(folder) && platform::DirectoryExists(toW(folder));
-  if (made) actions_.Add(FolderAction(folder));
-  return made;
+  if (Closed()) return false;
+  if (!RecordCreatedFolders(folder)) return StepFailed(folder), false;
+  actions_.Add(FolderAction(folder));
+  return true;
 }
 
 bool WorkstationUnit::SetRegistryValue(int root, const QString& key, const QString& name, const QString& data,
                                        const std::function<bool()>& write) {
+  if (Closed()) return false;
   const WorkstationAction action = ValueAction(root, key, name, RegistryValueText(root, key, name), data);
   const QString id = QString::number(root) + QStringLiteral("|") + key + QStringLiteral("|") + name;
-  if (!gJournalStubbed && !Touched(id)) {
+  if (!Touched(id)) {
     JournalRecord record;
     record.kind = JournalRecord::Value;
     record.root = root;
@@ -273,12 +186,26 @@ bool WorkstationUnit::SetRegistryValue(int root, const QString& key, const QStri
                      platform::RegQueryValue(opened, toW(name), &old) == platform::kErrorSuccess;
     record.type = old.type;
     record.data = old.data;
+    record.createdKey = OutermostMissingKey(root, key);
     if (!Record(record)) return false;
-    touched_.append(id.toUpper());
+    Touch(id);
   }
-  if (!ChangeAllowed() || !write()) return false;
+  if (!write()) return false;
   actions_.Add(action);
   return true;
+}
+
+bool WorkstationUnit::DeleteRegistryKey(int root, const QString& key, const std::function<bool()>& remove) {
+  if (Closed()) return false;
+  JournalRecord record;
+  record.kind = JournalRecord::Tree;
+  record.root = root;
+  record.key = key;
+  if (!ReadKeyTree(root, key, QString(), &record.tree)) return true;
+  if (!Record(record)) return false;
+  const bool removed = remove();
+  actions_.Add(KeyDeletionAction(root, key));
+  return removed;
 }
 
 PrintListStore WorkstationUnit::StorePrintList(const QString& company, const QString& key,
@@ -289,59 +216,37 @@ PrintListStore WorkstationUnit::StorePrintList(const QString& company, const QSt
   return done;
 }
 
-void WorkstationUnit::KeepChanges() {
-  if (!begun_ || closed_) return;
+bool WorkstationUnit::KeepChanges() {
+  if (closed_) return !failed_;
+  if (failed_) return false;
   closed_ = true;
-  // The "keep" record is the moment the changes stand: a stop after it
-  // leaves only the kept files to remove, which the next start does. Where
-  // it cannot be written, removing the journal first makes them stand all
-  // the same (a kept file left then is a spare name the next keep replaces).
+  if (!begun_) return true;
   JournalRecord keep;
   keep.kind = JournalRecord::Keep;
-  if (!AppendToJournal(keep)) RemoveJournal();
-  for (const QString& kept : kept_) platform::DeleteFile(toW(kept));
-  RemoveJournal();
+  if (!AppendToJournal(keep)) {
+    closed_ = false;
+    StepFailed(JournalPath());
+    return false;
+  }
+  // The changes stand now. Kept files that cannot be removed are spare
+  // names the next keep of that file replaces, and a journal that cannot
+  // go is finished by the next start: neither undoes anything.
+  PlayJournal(folders_, PlayMode::UnitKept);
+  return true;
 }
 
 RestoreOutcome WorkstationUnit::Undo() {
   if (!begun_ || closed_) return {};
   closed_ = true;
-  return PlayJournal();
+  return PlayJournal(folders_, PlayMode::UnitFailed);
 }
 
 RestoreOutcome RestoreUnfinishedUnit() { return PlayJournal(); }
 
 int UnfinishedChanges() {
-  const platform::String path = toW(JournalPath());
-  std::string text;
-  if (!platform::FileExists(path)) return 0;
-  if (!platform::ReadFileContents(path, &text)) return 1;
-  int changes = 0;
-  for (const JournalRecord& r : ReadJournal(text)) {
-    // The changes stood already: only spare names are left to remove.
-    if (r.kind == JournalRecord::Keep) return 0;
-    if (r.kind != JournalRecord::Begin && r.kind != JournalRecord::Folder) ++changes;
-  }
-  return changes;
-}
-
-QString RestoreReport(const RestoreOutcome& outcome, bool atStart) {
-  if (!outcome.found && outcome.complete) return {};
-  const QString crlf = QStringLiteral("\r\n");
-  QString text;
-  if (outcome.complete) {
-    text = atStart ? QStringLiteral("Une mise à jour précédente a été interrompue : les fichiers et le registre ont été "
-                                    "remis dans l'état où ils étaient avant elle.")
-                   : QStringLiteral("Les fichiers et le registre ont été remis dans l'état où ils étaient avant la mise "
-                                    "à jour.");
-    return text;
-  }
-  text = atStart ? QStringLiteral("Une mise à jour précédente a été interrompue et n'a pas pu être entièrement "
-                                  "défaite :")
-                 : QStringLiteral("Les fichiers et le registre n'ont pas pu être entièrement remis dans l'état où ils "
-                                  "étaient avant la mise à jour :");
-  for (const QString& failure : outcome.failures) text += crlf + QStringLiteral("Non rétabli : ") + failure;
-  return text;
+  const JournalContents journal = ReadJournalFile();
+  if (journal.state == JournalState::Damaged) return std::max(journal.changes, 1);
+  return journal.changes;
 }
 
 }  // namespace kelvaro

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "products/product_paths.h"
+#include "support/change_seam.h"
 #include "support/errors.h"
 #include "support/registry_access.h"
 #include "support/system_errors.h"
@@ -99,18 +100,24 @@ TFMultiSte::TFMultiSte()
       Button1Caption(QStringLiteral("Info")) {}
 
 void TFMultiSte::RemoveObsoleteMultiSiteKey() {
-  platform::RegistryKey key;
-  if (platform::RegOpenKey(platform::RegistryRoot::LocalMachine, kMakerKey + u"\\" + kObsoleteKeyName,
-                           platform::kKeyAllAccess, &key) == platform::kErrorSuccess) {
-    platform::RegDeleteValue(key, u"Actif");
-  }
-  key.Close();
-  platform::RegistryKey parent;
-  if (platform::RegOpenKey(platform::RegistryRoot::LocalMachine, kMakerKey, platform::kKeyAllAccess, &parent) !=
-      platform::kErrorSuccess) {
-    return;
-  }
-  DeleteKeyTree(parent, kMakerKey, kObsoleteKeyName);
+  const QString obsolete = toQ(kMakerKey + u"\\" + kObsoleteKeyName);
+  // A change like any other: a run undoes it with the rest, and a dry run
+  // only lists it.
+  Changes().DeleteRegistryKey(kHkeyLocalMachine, obsolete, [] {
+    platform::RegistryKey key;
+    if (platform::RegOpenKey(platform::RegistryRoot::LocalMachine, kMakerKey + u"\\" + kObsoleteKeyName,
+                             platform::kKeyAllAccess, &key) == platform::kErrorSuccess) {
+      platform::RegDeleteValue(key, u"Actif");
+    }
+    key.Close();
+    platform::RegistryKey parent;
+    if (platform::RegOpenKey(platform::RegistryRoot::LocalMachine, kMakerKey, platform::kKeyAllAccess, &parent) ==
+        platform::kErrorSuccess) {
+      DeleteKeyTree(parent, kMakerKey, kObsoleteKeyName);
+    }
+    // Every failure is ignored: the key is obsolete, nothing reads it.
+    return true;
+  });
 }
 
 QStringList TFMultiSte::MultisteCandidates(QChar Drive) {
@@ -153,7 +160,10 @@ QString TFMultiSte::LocateMultisteFile(const QString& WindowsDrive) {
 void TFMultiSte::ChargeFichier() {
   ComboBoxCompanies.Clear();
   FLoadError.clear();
-  FFilename = GetMultisteFilename();
+  // Only looks: the engine loads the list while it is built, before any
+  // run has put its door of changes in place, so the obsolete key is
+  // removed by the run itself.
+  FFilename = LocateMultisteFile();
   if (FileExists(FFilename)) {
     try {
       ComboBoxCompanies.Items = ReadCompanies(FFilename);

@@ -51,7 +51,8 @@ class TFMultiSte {
   // kelvaro::Error naming the file when it cannot be read.
   static QStringList ReadCompanies(const QString& Path);
   // Deletes HKLM "Software\KELVARO S.A.\MultiSte" with its value "Actif" and
-  // every subkey; failures are ignored.
+  // every subkey, through the door of changes in place (change_seam.h);
+  // failures are ignored. Every run of a routine does this first.
   static void RemoveObsoleteMultiSiteKey();
   // The first candidate that exists as a file for drive letter Drive, or
   // empty.

@@ -15,11 +15,12 @@ class DirectChanges final : public WorkstationChanges {
                         const std::function<bool()>& write) override {
     return write();
   }
+  bool DeleteRegistryKey(int, const QString&, const std::function<bool()>& remove) override { return remove(); }
   PrintListStore StorePrintList(const QString&, const QString&, const std::function<PrintListStore()>&,
                                 const std::function<PrintListStore()>& store) override {
     return store();
   }
-  void KeepChanges() override {}
+  bool KeepChanges() override { return true; }
 };
 
 DirectChanges gDirect;
@@ -33,6 +34,7 @@ bool WorkstationAction::changes() const {
     case Kind::CopyFile:
     case Kind::CreateFile:
     case Kind::CreateFolder:
+    case Kind::DeleteKey:
     case Kind::AddList:
     case Kind::UndoEarlierRun:
       return true;
@@ -50,6 +52,7 @@ QString ActionKindName(WorkstationAction::Kind kind) {
     case Kind::CreateFile: return QStringLiteral("create");
     case Kind::CreateFolder: return QStringLiteral("create-folder");
     case Kind::SetValue: return QStringLiteral("set-value");
+    case Kind::DeleteKey: return QStringLiteral("delete-key");
     case Kind::AddList: return QStringLiteral("add-list");
     case Kind::UpdateList: return QStringLiteral("update-list");
     case Kind::UndoEarlierRun: return QStringLiteral("undo-earlier-run");

@@ -33,6 +33,7 @@ struct WorkstationAction {
     CreateFile,    // a file that did not exist; after: its version, if any
     CreateFolder,  // a folder that did not exist
     SetValue,      // target "HKEY_...\key\name"; before (null: none) and after
+    DeleteKey,     // target "HKEY_...\key", deleted with its subkeys and values
     AddList,       // a print list added to company; after: its title
     UpdateList,    // a stored print list updated; sameText: nothing differs
     UndoEarlierRun,  // an interrupted run's changes undone first; detail: how many
@@ -85,6 +86,9 @@ class WorkstationChanges {
   // worked.
   virtual bool SetRegistryValue(int root, const QString& key, const QString& name, const QString& data,
                                 const std::function<bool()>& write) = 0;
+  // Deletes key under root (as above) with every subkey and value, with
+  // remove, which answers whether it worked; true when nothing was there.
+  virtual bool DeleteRegistryKey(int root, const QString& key, const std::function<bool()>& remove) = 0;
   // Stores the print list key in the database of company (connected): store
   // stores it and tells what it did; inspect tells, reading only, what
   // storing it would do. Errors of either leave this call.
@@ -92,8 +96,10 @@ class WorkstationChanges {
                                         const std::function<PrintListStore()>& inspect,
                                         const std::function<PrintListStore()>& store) = 0;
   // The routine reached its print-list stage: what it changed so far on
-  // the workstation stands, whatever happens to the lists.
-  virtual void KeepChanges() = 0;
+  // the workstation stands, whatever happens to the lists. False when it
+  // cannot stand (a step failed, or its keeping could not be made
+  // durable): the routine must then go no further.
+  virtual bool KeepChanges() = 0;
 
   // What the run found or decided that is not a change (a question, a file
   // kept, a company reached or not, a failure), for the actions listed.
@@ -102,6 +108,12 @@ class WorkstationChanges {
   // announcing the workstation in it.
   virtual bool MakesChanges() const { return true; }
 };
+
+// Raised at the print-list stage when what the routine changed so far
+// cannot stand (change_seam's KeepChanges said so): the routine goes no
+// further, and its run undoes the changes. Not a kelvaro::Error, so that no
+// routine's own handler takes it for one of its failures.
+struct ChangesCannotStand {};
 
 // Where a unit keeps its journal: the installation's program-data folder,
 // C:\ProgramData\Kelvaro\ (inside the prefix over Linux).

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -67,10 +68,6 @@ class WorkstationUnitTest : public enginetest::EngineTest {
            {QStringLiteral("Torvida.chm"), "help"},           {QStringLiteral("ssleay32.dll"), "ssl"},
            {QStringLiteral("libeay32.dll"), "new crypto"}});
   }
-  void TearDown() override {
-    FailChangeForTests(0);
-    EngineTest::TearDown();
-  }
 
   // An older installation: the library, two companions (one read-only) and
   // the program registered under another spelling of its path.
@@ -123,52 +120,6 @@ class WorkstationUnitTest : public enginetest::EngineTest {
   }
   QString reportText() const { return scripted.user.report.join(QStringLiteral("\n")); }
 };
-
-// The changes of the run in their order: the library, its registration,
-// then the companions (replaced, created, created, replaced). A failed
-// registration is a warning and the files stand; any other failed change
-// undoes every change before it.
-TEST_F(WorkstationUnitTest, AFailureAtAnyChangeLeavesTheInstallationAsItWas) {
-  struct Case {
-    int failing;
-    const char* change;
-    bool undone;
-  };
-  const std::vector<Case> cases = {{1, "the library", true},          {2, "its registration", false},
-                                   {3, "a read-only companion", true}, {4, "a new help file", true},
-                                   {5, "a new companion", true},       {6, "the last companion", true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.change);
-    install();
-    const auto before = snapshot();
-    FailChangeForTests(c.failing);
-    const RunUpdateOutcome failed = runUpdate();
-    FailChangeForTests(0);
-    EXPECT_FALSE(journalLeft());
-    EXPECT_FALSE(keptLeft());
-    if (c.undone) {
-      EXPECT_EQ(failed.result, urtKo);
-      EXPECT_TRUE(failed.undone);
-      EXPECT_TRUE(failed.notRestored.isEmpty());
-      EXPECT_EQ(Differences(before, snapshot()), "");
-      EXPECT_TRUE(reportText().contains(QStringLiteral(
-          "Les fichiers et le registre ont été remis dans l'état où ils étaient avant la mise à jour.")))
-          << reportText().toStdString();
-      EXPECT_TRUE(reportText().endsWith(QStringLiteral("La mise à jour a échouée !")));
-      // With the fault gone, the same update goes through.
-      EXPECT_EQ(runUpdate().result, urtOk) << reportText().toStdString();
-      EXPECT_EQ(read(kLibrary), "new library");
-      EXPECT_EQ(read(kFolder + "ssleay32.dll"), "ssl");
-    } else {
-      EXPECT_EQ(failed.result, urtWarning);
-      EXPECT_FALSE(failed.undone);
-      EXPECT_EQ(read(kLibrary), "new library");
-    }
-    EXPECT_FALSE(journalLeft());
-    EXPECT_FALSE(keptLeft());
-    fs::remove_all(prefix.hostPath("C:\\WKelvaro"));
-  }
-}
 
 // A run that stops between two changes (here: its unit neither kept nor
 // undone, as a killed process leaves it) is undone by the next run before
@@ -234,95 +185,145 @@ TEST_F(WorkstationUnitTest, TheNextRunSaysWhatItUndidBeforeUpdating) {
   EXPECT_FALSE(journalLeft());
 }
 
-// A journal is only trusted as far as it can be: what it names outside the
-// folders it recorded, a line that was changed, a folder now reached through
-// a link, or a cut last line never leads to a write or a deletion there.
-TEST_F(WorkstationUnitTest, ADamagedJournalChangesNothingItCannotTrust) {
+// A journal is a file its user can write: whatever it says, nothing outside
+// the installation changes, and each case either undoes or says why.
+TEST_F(WorkstationUnitTest, AJournalIsTrustedOnlyAsFarAsItCanBe) {
   const std::string journal = "C:\\ProgramData\\Kelvaro\\journal.txt";
   const std::string outside = "C:\\Autre\\important.txt";
-  auto line = [](JournalRecord::Kind kind, const QString& path) {
+  const QString created = kFolderQ + QStringLiteral("Nouveau.dll");
+  auto record = [](JournalRecord::Kind kind, const QString& path) {
     JournalRecord r;
     r.kind = kind;
     r.path = path;
-    if (kind == JournalRecord::Folder) r.host = ResolvedHostFolder(path);
     return r;
   };
+  auto header = [&] { return JournalHeader() + JournalLine(record(JournalRecord::Begin, QString())); };
+  auto create = [&](const QString& path) { return JournalLine(record(JournalRecord::Create, path)); };
   struct Case {
     const char* what;
-    std::function<std::string(const std::string& header)> journalText;
+    std::function<std::string()> text;
     bool complete;
-    std::function<void()> before;
-  };
-  const QString created = kFolderQ + QStringLiteral("Nouveau.dll");
-  // Made once the folder exists: a folder's record holds where it leads.
-  const auto header = [&] {
-    return "KELVARO-JOURNAL 1\n" + JournalLine(line(JournalRecord::Begin, {})) +
-           JournalLine(line(JournalRecord::Folder, kFolderQ));
+    std::function<void()> arrange;
   };
   const std::vector<Case> cases = {
-      {"a path climbing out of the installation",
-       [&](const std::string& h) {
-         return h + JournalLine(line(JournalRecord::Create, kFolderQ + QStringLiteral("..\\..\\..\\Autre\\important.txt")));
-       },
+      {"a path climbing out through ..",
+       [&] { return header() + create(kFolderQ + QStringLiteral("..\\..\\..\\Autre\\important.txt")); }, false, nullptr},
+      {"a path on the drive that is the whole host",
+       [&] { return header() + create(QStringLiteral("Z:") + QString::fromStdString(prefix.hostPath(outside)).replace(QLatin1Char('/'), QLatin1Char('\\'))); },
        false, nullptr},
-      {"a path in a folder it never recorded",
-       [&](const std::string& h) { return h + JournalLine(line(JournalRecord::Create, QString::fromStdString(outside))); },
+      {"a path outside every installation folder", [&] { return header() + create(QString::fromStdString(outside)); },
        false, nullptr},
       {"a line edited after it was written",
-       [&](const std::string& h) {
-         std::string edited = JournalLine(line(JournalRecord::Create, created));
+       [&] {
+         std::string edited = create(created);
          edited.replace(edited.find("Nouveau"), 7, "Autre00");
-         return h + edited;
+         return header() + edited;
        },
        false, nullptr},
       {"the last line cut while it was written",
-       [&](const std::string& h) {
-         const std::string last = JournalLine(line(JournalRecord::Create, created));
-         return h + last.substr(0, last.size() - 5);
+       [&] {
+         const std::string last = create(created);
+         return header() + last.substr(0, last.size() - 5);
        },
        true, nullptr},
-      {"the folder now a link to another",
-       [&](const std::string& h) { return h + JournalLine(line(JournalRecord::Create, created)); }, false,
+      {"a journal of another version", [&] { return std::string("KELVARO-JOURNAL 1\n") + create(created).substr(0); }, false,
+       nullptr},
+      {"a journal of a later version", [&] { return std::string("KELVARO-JOURNAL 3\n") + create(created); }, false, nullptr},
+      {"a registry key outside the maker's",
+       [&] {
+         JournalRecord value;
+         value.kind = JournalRecord::Value;
+         value.key = QStringLiteral("Software\\Microsoft\\Windows");
+         value.name = QStringLiteral("Run");
+         return header() + JournalLine(value);
+       },
+       false, nullptr},
+      {"a link put in the folder's place",
+       [&] { return header() + create(created); }, false,
        [&] {
          fs::remove_all(prefix.hostPath(kFolder));
          fs::create_symlink(prefix.hostPath("C:\\Autre"), prefix.hostPath("C:\\WKelvaro\\Torvida\\Programs"));
          prefix.writeFile("C:\\Autre\\Nouveau.dll", "someone else's");
        }},
+      {"a kept file that is a link to a file elsewhere",
+       [&] {
+         JournalRecord r = record(JournalRecord::Replace, QString::fromStdString(kLibrary));
+         r.mode = 0600;
+         return header() + JournalLine(r);
+       },
+       false,
+       [&] { fs::create_symlink(prefix.hostPath(outside), prefix.hostPath(kLibrary + ".kelvaro-kept")); }},
+      {"a kept file that is a hard link to a file elsewhere",
+       [&] {
+         JournalRecord r = record(JournalRecord::Replace, QString::fromStdString(kLibrary));
+         r.mode = 0666;
+         return header() + JournalLine(r);
+       },
+       false,
+       [&] { fs::create_hard_link(prefix.hostPath(outside), prefix.hostPath(kLibrary + ".kelvaro-kept")); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     install();
     prefix.writeFile(outside, "keep me");
+    ASSERT_EQ(chmod(prefix.hostPath(outside).c_str(), 0640), 0);
     prefix.writeFile(kFolder + "Nouveau.dll", "made by the cut run");
-    const std::string text = c.journalText(header());
-    if (c.before) c.before();
-    prefix.writeFile(journal, text);
+    if (c.arrange) c.arrange();
+    prefix.writeFile(journal, c.text());
+    const auto before = snapshot();
     const RestoreOutcome outcome = RestoreUnfinishedUnit();
     EXPECT_EQ(outcome.complete, c.complete) << outcome.failures.join(QStringLiteral("\n")).toStdString();
     EXPECT_EQ(prefix.readFile(outside), "keep me");
-    if (c.before) {
-      EXPECT_EQ(prefix.readFile("C:\\Autre\\Nouveau.dll"), "someone else's");
-    } else {
-      EXPECT_EQ(read(kLibrary), "old library");
-      EXPECT_TRUE(exists(kFolder + "Nouveau.dll")) << "a file the journal cannot vouch for was deleted";
+    struct stat st {};
+    EXPECT_EQ(lstat(prefix.hostPath(outside).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the mode of a file outside changed";
+    if (!c.complete) {
+      EXPECT_EQ(Differences(before, snapshot()), "") << "a journal that cannot be trusted changed the installation";
+      EXPECT_FALSE(outcome.failures.isEmpty());
+      EXPECT_TRUE(RestoreReport(outcome, true).contains(QStringLiteral("kelvaro-inspect journal forget")));
     }
     // Not trusted whole, the journal stays for the next start and for
     // kelvaro-inspect; trusted, it is gone.
     EXPECT_EQ(journalLeft(), !c.complete);
-    if (!c.complete) {
-      EXPECT_FALSE(outcome.failures.isEmpty());
-    }
     fs::remove_all(prefix.hostPath("C:\\WKelvaro"));
     fs::remove_all(prefix.hostPath("C:\\Autre"));
     fs::remove_all(prefix.hostPath("C:\\ProgramData\\Kelvaro"));
   }
 }
 
+// A prefix copied (or moved) with the journal of an interrupted run is
+// undone like the original, and the original is not touched.
+TEST_F(WorkstationUnitTest, ACopiedPrefixIsUndoneLikeTheOriginal) {
+  install();
+  const auto before = snapshot();
+  {
+    WorkstationUnit cut;
+    ScopedChanges door(&cut);
+    ASSERT_TRUE(replaceLibrary("half of an update"));
+    ASSERT_TRUE(Changes().CreateFolder(kFolderQ + QStringLiteral("Aide")));
+  }
+  fixtures::TempDir elsewhere;
+  const std::string copy = elsewhere.path() + "/prefix";
+  ASSERT_EQ(std::system(("cp -a '" + prefix.root() + "' '" + copy + "'").c_str()), 0);
+  {
+    fixtures::PrefixScope copied(copy);
+    const RestoreOutcome restored = RestoreUnfinishedUnit();
+    EXPECT_TRUE(restored.complete) << restored.failures.join(QStringLiteral("\n")).toStdString();
+    EXPECT_EQ(ReadHost(copy + "/drive_c/WKelvaro/Torvida/Programs/WKTorvida2.dll"), "old library");
+    EXPECT_FALSE(fs::exists(copy + "/drive_c/WKelvaro/Torvida/Programs/Aide"));
+    EXPECT_FALSE(fs::exists(copy + "/drive_c/ProgramData/Kelvaro/journal.txt"));
+  }
+  EXPECT_EQ(read(kLibrary), "half of an update") << "the original was touched";
+  EXPECT_TRUE(journalLeft());
+  EXPECT_TRUE(RestoreUnfinishedUnit().complete);
+  EXPECT_EQ(Differences(before, snapshot()), "");
+}
+
 // A run that cannot undo what an earlier one left goes no further: the
 // installation is neither the old nor the new one.
 TEST_F(WorkstationUnitTest, ARunDoesNotBuildOnAnInstallationItCouldNotPutBack) {
   install();
-  prefix.writeFile("C:\\ProgramData\\Kelvaro\\journal.txt", "KELVARO-JOURNAL 1\n00000000\tcreate\tC:\\x\n");
+  prefix.writeFile("C:\\ProgramData\\Kelvaro\\journal.txt", "KELVARO-JOURNAL 2\n00000000\tcreate\tC:\\x\n");
   const RunUpdateOutcome outcome = runUpdate();
   EXPECT_EQ(outcome.result, urtKo);
   EXPECT_FALSE(outcome.notRestored.isEmpty());

@@ -1,6 +1,10 @@
-// kelvaro-inspect journal [restore]: the changes an interrupted update left
-// recorded in the installation's journal, and their undoing on request (as
-// the next update would do before it starts).
+// kelvaro-inspect journal [restore | forget [--yes]]: the changes an
+// interrupted update left recorded in the installation's journal, their
+// undoing on request (as the next update would do before it starts), and,
+// once a person has looked at what could not be undone, the way out:
+// forgetting the journal so that the next update goes on.
+#include <QTextStream>
+#include <cstdio>
 #include <memory>
 
 #include "command_registry.h"
@@ -9,98 +13,153 @@
 #include "platform/files.h"
 #include "platform/system.h"
 #include "support/installation_owner.h"
+#include "support/system_errors.h"
 #include "support/text.h"
 
 namespace inspect {
 namespace {
 
+using kelvaro::JournalContents;
 using kelvaro::JournalRecord;
+using kelvaro::JournalState;
 
-bool ReadRecords(std::vector<JournalRecord>* records) {
-  std::string text;
-  if (!platform::ReadFileContents(kelvaro::toW(kelvaro::JournalPath()), &text)) return false;
-  *records = kelvaro::ReadJournal(text);
-  return true;
+// The journal is a file its user can write: a control character in a path
+// or a name is shown escaped, never sent to the terminal as it is.
+QString Shown(const QString& text) {
+  QString shown;
+  for (const QChar c : text) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f || (c.unicode() >= 0x80 && c.unicode() < 0xa0))
+      shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    else
+      shown += c;
+  }
+  return shown;
 }
 
 QString Describe(const JournalRecord& r) {
   const QString root = r.root == 1 ? QStringLiteral("HKEY_LOCAL_MACHINE\\") : QStringLiteral("HKEY_CURRENT_USER\\");
   switch (r.kind) {
-    case JournalRecord::Replace: return QStringLiteral("remplacé\t") + r.path;
-    case JournalRecord::Create: return QStringLiteral("créé\t") + r.path;
-    case JournalRecord::MakeFolder: return QStringLiteral("dossier créé\t") + r.path;
+    case JournalRecord::Replace: return QStringLiteral("remplacé\t") + Shown(r.path);
+    case JournalRecord::Create: return QStringLiteral("créé\t") + Shown(r.path);
+    case JournalRecord::MakeFolder: return QStringLiteral("dossier créé\t") + Shown(r.path);
     case JournalRecord::Value:
       return QStringLiteral("valeur %1\t").arg(r.existed ? QStringLiteral("modifiée") : QStringLiteral("ajoutée")) +
-             root + r.key + QStringLiteral(" : ") + r.name;
-    case JournalRecord::Damaged: return QStringLiteral("illisible\t") + r.problem;
+             root + Shown(r.key) + QStringLiteral(" : ") + Shown(r.name);
+    case JournalRecord::Tree: return QStringLiteral("clé supprimée\t") + root + Shown(r.key);
+    case JournalRecord::Damaged: return QStringLiteral("illisible\t") + Shown(r.problem);
     case JournalRecord::Keep: return QStringLiteral("conservé\tles modifications sont acquises");
-    case JournalRecord::Begin:
-    case JournalRecord::Folder: break;
+    case JournalRecord::Begin: break;
   }
   return {};
 }
 
-int ChangeCount(const std::vector<JournalRecord>& records) {
-  int count = 0;
-  for (const JournalRecord& r : records) count += r.kind != JournalRecord::Keep && !Describe(r).isEmpty() ? 1 : 0;
-  return count;
-}
-
 int ShowSummary(const QStringList&) {
-  std::vector<JournalRecord> records;
-  if (!platform::FileExists(kelvaro::toW(kelvaro::JournalPath())) || !ReadRecords(&records)) {
-    Out(QStringLiteral("Journal des modifications\taucun"));
-    return 0;
+  const JournalContents journal = kelvaro::ReadJournalFile();
+  switch (journal.state) {
+    case JournalState::None: Out(QStringLiteral("Journal des modifications\taucun")); break;
+    case JournalState::Kept:
+      Out(QStringLiteral("Journal des modifications\tmodifications acquises, fichiers conservés à supprimer"));
+      break;
+    case JournalState::Open:
+    case JournalState::Damaged:
+      Out(QStringLiteral("Journal des modifications\tune mise à jour interrompue a laissé %1 modification(s) à "
+                         "défaire%2 (kelvaro-inspect journal)")
+              .arg(journal.changes)
+              .arg(journal.state == JournalState::Damaged ? QStringLiteral(", journal endommagé") : QString()));
+      break;
   }
-  Out(QStringLiteral("Journal des modifications\tune mise à jour interrompue a laissé %1 modification(s) à défaire "
-                     "(kelvaro-inspect journal)")
-          .arg(ChangeCount(records)));
   return 0;
 }
 
-int Restore() {
+// Another program works on the journal, or the installation is another
+// user's: nothing is done. The exit code, or 0 to go on.
+int Refusal(std::unique_ptr<platform::InstanceLock>* lock) {
   if (const QString refusal = kelvaro::ForeignInstallationRefusal(); !refusal.isEmpty()) {
     Err(QStringLiteral("ERREUR : ") + refusal);
     return kelvaro::kExitForeignInstallation;
   }
-  const std::unique_ptr<platform::InstanceLock> lock = platform::CreateInstanceLock(kelvaro::kJournalLockName);
-  if (lock && lock->alreadyExists()) {
+  *lock = platform::CreateInstanceLock(kelvaro::kJournalLockName);
+  if (*lock && (*lock)->alreadyExists()) {
     Err(QStringLiteral("ERREUR : une mise à jour est en cours dans cette installation."));
     return 1;
   }
+  return 0;
+}
+
+int Restore() {
+  std::unique_ptr<platform::InstanceLock> lock;
+  if (const int refused = Refusal(&lock)) return refused;
   const kelvaro::RestoreOutcome outcome = kelvaro::RestoreUnfinishedUnit();
   const QString report = kelvaro::RestoreReport(outcome, true);
   Out(report.isEmpty() ? QStringLiteral("Aucune mise à jour interrompue à défaire.") : report);
   return outcome.complete ? 0 : 1;
 }
 
+bool Confirmed() {
+  std::fputs("Oublier ce journal ? Ce qu'il reste à défaire ne le sera plus. (oui/non) ", stdout);
+  std::fflush(stdout);
+  QTextStream in(stdin);
+  const QString answer = in.readLine().trimmed().toLower();
+  return answer == QStringLiteral("oui") || answer == QStringLiteral("o");
+}
+
+// The way out once a person has looked: the journal goes, what it still
+// recorded stays as it is, and the next update goes on.
+int Forget(bool yes) {
+  std::unique_ptr<platform::InstanceLock> lock;
+  if (const int refused = Refusal(&lock)) return refused;
+  const JournalContents journal = kelvaro::ReadJournalFile();
+  if (journal.state == JournalState::None) {
+    Out(QStringLiteral("Aucun journal des modifications à oublier."));
+    return 0;
+  }
+  for (const JournalRecord& r : journal.records) {
+    if (const QString line = Describe(r); !line.isEmpty()) Out(line);
+  }
+  if (!yes && !Confirmed()) {
+    Out(QStringLiteral("Journal conservé."));
+    return 1;
+  }
+  if (!kelvaro::RemoveJournal()) {
+    Err(QStringLiteral("ERREUR : ") + kelvaro::JournalPath() + QStringLiteral(" : ") +
+        kelvaro::LastErrorText().simplified());
+    return 1;
+  }
+  Out(QStringLiteral("Journal oublié : la prochaine mise à jour peut être lancée. Les fichiers « .kelvaro-kept » "
+                     "restés dans l'installation peuvent être supprimés."));
+  return 0;
+}
+
 int Journal(const QStringList& args) {
   if (args == QStringList{QStringLiteral("restore")}) return Restore();
+  if (args == QStringList{QStringLiteral("forget")}) return Forget(false);
+  if (args == QStringList{QStringLiteral("forget"), QStringLiteral("--yes")}) return Forget(true);
   if (!args.isEmpty()) {
-    Err(QStringLiteral("usage: kelvaro-inspect journal [restore]"));
+    Err(QStringLiteral("usage: kelvaro-inspect journal [restore | forget [--yes]]"));
     return 2;
   }
-  std::vector<JournalRecord> records;
-  if (!platform::FileExists(kelvaro::toW(kelvaro::JournalPath()))) {
+  const JournalContents journal = kelvaro::ReadJournalFile();
+  if (journal.state == JournalState::None) {
     Out(QStringLiteral("Aucune mise à jour interrompue : pas de journal des modifications."));
     return 0;
   }
-  if (!ReadRecords(&records)) {
-    Err(QStringLiteral("ERREUR : ") + kelvaro::JournalPath() + QStringLiteral(" est illisible."));
+  Out(QStringLiteral("Journal\t") + kelvaro::JournalPath());
+  if (journal.records.empty()) {
+    for (const QString& problem : journal.problems) Out(QStringLiteral("illisible\t") + Shown(problem));
     return 1;
   }
-  Out(QStringLiteral("Journal\t") + kelvaro::JournalPath());
   // The last change first, as undoing goes.
-  for (auto r = records.rbegin(); r != records.rend(); ++r) {
+  for (auto r = journal.records.rbegin(); r != journal.records.rend(); ++r) {
     if (const QString line = Describe(*r); !line.isEmpty()) Out(line);
   }
   return 0;
 }
 
 const InspectCommand kJournalSection("", "", "whether an interrupted update left changes to undo", ShowSummary, 10);
-const InspectCommand kJournal("journal", "journal [restore]",
+const InspectCommand kJournal("journal", "journal [restore | forget [--yes]]",
                               "the changes an interrupted update left recorded, the last first; with restore, "
-                              "undoes them as the next update would before it starts",
+                              "undoes them as the next update would before it starts; with forget (after a "
+                              "person has looked), removes the journal so that the next update goes on",
                               Journal);
 
 }  // namespace

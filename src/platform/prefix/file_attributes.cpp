@@ -13,6 +13,7 @@
 #include "platform/prefix/host_text.h"
 #include "platform/prefix/in_use.h"
 #include "platform/prefix/prefix.h"
+#include "platform/prefix/system_calls.h"
 #include "platform/prefix/win32_errors.h"
 
 namespace platform {
@@ -36,7 +37,7 @@ bool SetFileAttributes(const String& path, uint32_t attributes) {
   mode_t mode = st.st_mode & 07777;
   if (attributes & kAttributeReadOnly) mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
   else if (IsReadOnlyMode(mode)) mode |= S_IWUSR;
-  if (mode != (st.st_mode & 07777) && chmod(host.c_str(), mode) != 0) return FailErrno(errno, host);
+  if (mode != (st.st_mode & 07777) && sys::Chmod(host, mode) != 0) return FailErrno(errno, host);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/prefix/in_use.h"
 #include "platform/prefix/prefix.h"
 #include "platform/prefix/replacement_file.h"
+#include "platform/prefix/system_calls.h"
 #include "platform/prefix/win32_errors.h"
 
 namespace platform {
@@ -158,7 +159,7 @@ bool MoveFileReplace(const String& source, const String& target) {
   if (stat(targetHost.c_str(), &existing) == 0 && existing.st_dev == sourceStatus.st_dev &&
       existing.st_ino == sourceStatus.st_ino) {
     // Another spelling of the source itself (a case-only rename).
-    if (rename(sourceHost.c_str(), targetHost.c_str()) != 0) return FailErrno(errno, targetHost);
+    if (sys::Rename(sourceHost, targetHost) != 0) return FailErrno(errno, targetHost);
     return true;
   }
   bool exists = false;
@@ -166,7 +167,7 @@ bool MoveFileReplace(const String& source, const String& target) {
   if (exists && S_ISDIR(sourceStatus.st_mode)) return Fail(kErrorAccessDenied);
   FileOwner owner;
   const bool ownerKnown = OwnerFor(targetHost, &owner);
-  if (rename(sourceHost.c_str(), targetHost.c_str()) == 0) {
+  if (sys::Rename(sourceHost, targetHost) == 0) {
     if (ownerKnown) GiveTo(targetHost, owner);
     return true;
   }
@@ -174,7 +175,7 @@ bool MoveFileReplace(const String& source, const String& target) {
   // Drives on different host file systems: copy through a temporary file,
   // then remove the source, as MOVEFILE_COPY_ALLOWED does.
   if (!CopyHostFile(source, targetHost, false)) return false;
-  if (unlink(sourceHost.c_str()) != 0) return FailErrno(errno, sourceHost);
+  if (sys::Unlink(sourceHost) != 0) return FailErrno(errno, sourceHost);
   return true;
 }
 

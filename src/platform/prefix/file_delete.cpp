@@ -13,6 +13,7 @@
 #include "platform/prefix/host_text.h"
 #include "platform/prefix/in_use.h"
 #include "platform/prefix/prefix.h"
+#include "platform/prefix/system_calls.h"
 #include "platform/prefix/win32_errors.h"
 
 namespace platform {
@@ -35,7 +36,7 @@ bool DeleteHostFile(const std::string& host) {
     if (S_ISDIR(st.st_mode) || IsReadOnlyMode(st.st_mode)) return Fail(kErrorAccessDenied);
     if (IsHeldByAnotherProcess(host, st.st_dev, st.st_ino)) return Fail(kErrorSharingViolation);
   }
-  if (unlink(host.c_str()) != 0) return FailErrno(errno, host);
+  if (sys::Unlink(host) != 0) return FailErrno(errno, host);
   return true;
 }
 
@@ -82,7 +83,7 @@ bool CreateDirectoryTree(const String& path) {
   }
   if (!S_ISDIR(st.st_mode)) return Fail(current == host ? kErrorAlreadyExists : kErrorPathNotFound);
   for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
-    if (mkdir(level->c_str(), 0777) != 0) {
+    if (sys::MakeFolder(*level, 0777) != 0) {
       if (errno == EEXIST) continue;
       return FailErrno(errno, *level);
     }
@@ -95,7 +96,7 @@ bool CreateDirectoryTree(const String& path) {
 bool RemoveDirectory(const String& path) {
   std::string host;
   if (!ResolvePath(path, &host)) return false;
-  if (rmdir(host.c_str()) == 0) return true;
+  if (sys::RemoveFolder(host) == 0) return true;
   if (errno == ENOTDIR) return Fail(kErrorDirectory);
   return FailErrno(errno, host);
 }

@@ -1,16 +1,18 @@
-// Keeping a file to put it back later, and durable appends: what the undo
-// of an update's changes stands on.
+// Keeping a file to put it back later, durable appends and folders: what
+// the undo of an update's changes stands on.
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/prefix/host_files.h"
 #include "platform/prefix/host_text.h"
 #include "platform/prefix/prefix.h"
+#include "platform/prefix/system_calls.h"
 #include "platform/prefix/win32_errors.h"
 
 namespace platform {
@@ -20,17 +22,24 @@ using namespace prefix;
 namespace {
 
 bool SyncFolderOf(const std::string& hostPath) {
-  const int fd = open(FolderOf(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return FailErrno(errno, FolderOf(hostPath));
-  const bool synced = fsync(fd) == 0;
-  const int error = errno;
-  close(fd);
-  return synced || FailErrno(error, FolderOf(hostPath));
+  if (sys::SyncFolder(FolderOf(hostPath)) != 0) return FailErrno(errno, FolderOf(hostPath));
+  return true;
 }
 
 }  // namespace
 
-bool KeepFile(const String& path, const String& kept, uint32_t* mode) {
+bool GetFileIdentity(const String& path, KeptFile* identity) {
+  std::string host;
+  struct stat status;
+  if (!ResolveExisting(path, &host, &status)) return false;
+  if (S_ISDIR(status.st_mode)) return Fail(kErrorAccessDenied);
+  identity->mode = status.st_mode & 07777;
+  identity->device = status.st_dev;
+  identity->inode = status.st_ino;
+  return true;
+}
+
+bool KeepFile(const String& path, const String& kept, KeptFile* identity) {
   std::string host, keptHost;
   struct stat status;
   if (!ResolveExisting(path, &host, &status)) return false;
@@ -39,25 +48,11 @@ bool KeepFile(const String& path, const String& kept, uint32_t* mode) {
   if (FolderOf(keptHost) != FolderOf(host)) return Fail(kErrorNotSameDevice);
   // A name left by an earlier unit that was never cleaned up is not the
   // file's: the new link takes its place.
-  if (unlink(keptHost.c_str()) != 0 && errno != ENOENT) return FailErrno(errno, keptHost);
-  if (link(host.c_str(), keptHost.c_str()) != 0) return FailErrno(errno, keptHost);
-  *mode = status.st_mode & 07777;
-  return SyncFolderOf(host);
-}
-
-bool PutBackFile(const String& kept, const String& path, uint32_t mode) {
-  std::string keptHost, host;
-  struct stat status;
-  if (!ResolveExisting(kept, &keptHost, &status) || !ResolvePath(path, &host)) return false;
-  if (FolderOf(keptHost) != FolderOf(host)) return Fail(kErrorNotSameDevice);
-  // Two names of one file (the file was kept and not yet replaced): rename
-  // would leave both, so the spare name goes.
-  struct stat current;
-  const bool same = stat(host.c_str(), &current) == 0 && current.st_dev == status.st_dev &&
-                    current.st_ino == status.st_ino;
-  if (same ? unlink(keptHost.c_str()) != 0 : rename(keptHost.c_str(), host.c_str()) != 0)
-    return FailErrno(errno, host);
-  if ((status.st_mode & 07777) != mode && chmod(host.c_str(), mode & 07777) != 0) return FailErrno(errno, host);
+  if (sys::Unlink(keptHost) != 0 && errno != ENOENT) return FailErrno(errno, keptHost);
+  if (sys::Link(host, keptHost) != 0) return FailErrno(errno, keptHost);
+  identity->mode = status.st_mode & 07777;
+  identity->device = status.st_dev;
+  identity->inode = status.st_ino;
   return SyncFolderOf(host);
 }
 
@@ -65,10 +60,15 @@ bool AppendFileDurably(const String& path, const std::string& bytes) {
   std::string host;
   if (!ResolvePath(path, &host)) return false;
   const bool existed = access(host.c_str(), F_OK) == 0;
-  const int fd = open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = sys::Open(host, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return FailErrno(errno, host);
-  const bool written = WriteAll(fd, bytes) && fdatasync(fd) == 0;
+  struct stat before {};
+  fstat(fd, &before);
+  const bool written = sys::WriteAll(fd, host, bytes.data(), bytes.size()) == 0 && sys::Fdatasync(fd, host) == 0;
   const int error = errno;
+  // A failed append takes back what it may have written: a record that was
+  // said not to be durable must not be read as one later.
+  if (!written && ftruncate(fd, before.st_size) == 0) fdatasync(fd);
   close(fd);
   if (!written) return FailErrno(error, host);
   return existed || SyncFolderOf(host);
@@ -77,7 +77,25 @@ bool AppendFileDurably(const String& path, const std::string& bytes) {
 bool FlushFolder(const String& folder) {
   std::string host;
   if (!ResolveFolder(folder, &host)) return false;
-  return SyncFolderOf(host + "/.");
+  if (sys::SyncFolder(host) != 0) return FailErrno(errno, host);
+  return true;
+}
+
+bool CreateDirectoryTreeDurably(const String& path) {
+  std::string host;
+  if (!ResolvePath(path, &host)) return false;
+  std::vector<std::string> missing;
+  struct stat st;
+  for (std::string level = host; stat(level.c_str(), &st) != 0 && errno == ENOENT; level = FolderOf(level)) {
+    missing.push_back(level);
+  }
+  if (!CreateDirectoryTree(path)) return false;
+  // The outermost new level's name lives in a folder that was there; each
+  // inner one in the level made before it.
+  for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
+    if (!SyncFolderOf(*level)) return false;
+  }
+  return true;
 }
 
 bool FileIsOurs(const String& path, String* owner) {

@@ -12,10 +12,12 @@
 #include <map>
 #include <thread>
 
+#include "platform/io_faults.h"
 #include "platform/prefix/file_owner.h"
 #include "platform/prefix/host_files.h"
 #include "platform/prefix/prefix.h"
 #include "platform/prefix/registry_wineserver.h"
+#include "platform/prefix/system_calls.h"
 
 namespace platform::prefix {
 namespace {
@@ -262,23 +264,25 @@ uint32_t RegistryStore::HandToWine(const RegistryChange& change) {
 uint32_t RegistryStore::Save(const std::string& text) {
   RemoveAbandonedTemporaries();
   std::string temp = prefixRoot_ + "/~kvtmp-" + fileName_ + "-XXXXXX";
-  Fd fd(mkostemp(temp.data(), O_CLOEXEC));
+  Fd fd(AllowIo(IoCall::CreateFile, temp) ? mkostemp(temp.data(), O_CLOEXEC) : -1);
   if (fd.fd < 0) return errno == ENOSPC ? kErrorDiskFull : kErrorAccessDenied;
   struct stat old {};
   const mode_t mode = stat(path_.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
   // Wine, run by the prefix's user, must still be able to save this file.
   if (FileOwner owner; OwnerFor(path_, &owner)) GiveTo(fd.fd, owner);
-  bool ok = WriteAll(fd.fd, text) && fchmod(fd.fd, mode) == 0 && fsync(fd.fd) == 0;
+  bool ok = sys::WriteAll(fd.fd, temp, text.data(), text.size()) == 0 && sys::Fchmod(fd.fd, temp, mode) == 0 &&
+            sys::Fsync(fd.fd, temp) == 0;
   const int error = errno;
   ok = ok && close(fd.fd) == 0;
   fd.fd = -1;
-  if (!ok || rename(temp.c_str(), path_.c_str()) != 0) {
+  if (!ok || sys::Rename(temp, path_) != 0) {
     const int failure = ok ? errno : error;
-    unlink(temp.c_str());
+    sys::Unlink(temp);
     return failure == ENOSPC ? kErrorDiskFull : kErrorWriteFault;
   }
-  Fd folder(open(prefixRoot_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.fd >= 0) fsync(folder.fd);
+  // The new file stands once its name is durable; a failed flush fails the
+  // write, which a unit of changes then undoes.
+  if (sys::SyncFolder(prefixRoot_) != 0) return errno == ENOSPC ? kErrorDiskFull : kErrorWriteFault;
   return kErrorSuccess;
 }
 
@@ -289,7 +293,7 @@ void RegistryStore::RemoveAbandonedTemporaries() const {
   if (!dir) return;
   const std::string stem = "~kvtmp-" + fileName_ + "-";
   while (const dirent* entry = readdir(dir)) {
-    if (std::strncmp(entry->d_name, stem.c_str(), stem.size()) == 0) unlink((prefixRoot_ + "/" + entry->d_name).c_str());
+    if (std::strncmp(entry->d_name, stem.c_str(), stem.size()) == 0) sys::Unlink(prefixRoot_ + "/" + entry->d_name);
   }
   closedir(dir);
 }

@@ -18,6 +18,7 @@
 #include "platform/prefix/file_owner.h"
 #include "platform/prefix/host_files.h"
 #include "platform/prefix/in_use.h"
+#include "platform/prefix/system_calls.h"
 #include "platform/prefix/win32_errors.h"
 
 namespace platform::prefix {
@@ -32,21 +33,13 @@ std::string TemporaryName(const std::string& folder) {
   return (folder == "/" ? "" : folder) + "/" + name;
 }
 
-// Makes the rename itself durable: the folder's entry is written out too.
-void SyncFolder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
 // Puts from in place of to, refusing to replace an existing to.
 int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (sys::RenameAt(AT_FDCWD, from.c_str(), to.c_str(), from, to, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
   // File systems without the flag: a hard link fails on an existing name too.
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
-  unlink(from.c_str());
+  if (sys::Link(from, to) != 0) return errno;
+  sys::Unlink(from);
   return 0;
 }
 
@@ -71,35 +64,34 @@ long WriterOfTemporary(const char* name) {
   return *p == '\0' ? pid : 0;
 }
 
-// Whether the temporary file name in folder was left by a writer that is
-// gone: the process its name carries no longer runs, and nobody holds the
-// lock every writer keeps on its file (the second check covers a process id
-// seen from another process namespace, or already given to a new process).
-bool Abandoned(const std::string& folder, const char* name) {
-  const long pid = WriterOfTemporary(name);
-  if (pid <= 0 || pid == getpid()) return false;
-  if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) return false;
-  const int fd = open((folder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  const bool unlocked = flock(fd, LOCK_EX | LOCK_NB) == 0;
-  close(fd);
-  return unlocked;
-}
-
 // Removes the temporary files that killed writers left in folder, so that
 // they do not pile up beside the files they were meant to replace.
 void RemoveAbandoned(const std::string& folder) {
   DIR* dir = opendir(folder.c_str());
   if (!dir) return;
-  const size_t prefixLength = std::strlen(kTemporaryPrefix);
   while (const dirent* entry = readdir(dir)) {
-    if (std::strncmp(entry->d_name, kTemporaryPrefix, prefixLength) != 0) continue;
-    if (Abandoned(folder, entry->d_name)) unlink((folder + "/" + entry->d_name).c_str());
+    if (IsAbandonedTemporary(dirfd(dir), entry->d_name)) sys::Unlink(folder + "/" + entry->d_name);
   }
   closedir(dir);
 }
 
 }  // namespace
+
+// The process that wrote it no longer runs, and nobody holds the lock every
+// writer keeps on its file (the second check covers a process id seen from
+// another process namespace, or already given to a new process).
+bool IsAbandonedTemporary(int folder, const char* name) {
+  if (std::strncmp(name, kTemporaryPrefix, std::strlen(kTemporaryPrefix)) != 0) return false;
+  const long pid = WriterOfTemporary(name);
+  if (pid <= 0 || pid == getpid()) return false;
+  if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) return false;
+  const int fd = openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool unlocked = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return unlocked;
+}
 
 bool CheckReplaceableTarget(const std::string& hostPath, bool failIfExists, struct stat* existing, bool* exists) {
   struct stat folder;
@@ -128,7 +120,7 @@ bool ReplacementFile::Create(const std::string& targetHostPath, mode_t mode) {
   RemoveAbandoned(folder);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string candidate = TemporaryName(folder);
-    fd_ = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd_ = sys::Open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
       // Held until the file is renamed or removed: tells a later sweep that
       // its writer is still at work.
@@ -146,19 +138,10 @@ bool ReplacementFile::Create(const std::string& targetHostPath, mode_t mode) {
 
 bool ReplacementFile::Write(const void* data, size_t size) {
   if (fd_ < 0) return Fail(kErrorInvalidHandle);
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t written = write(fd_, bytes, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      Abandon();
-      return FailErrno(error, target_);
-    }
-    bytes += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
+  if (sys::WriteAll(fd_, path_, data, size) == 0) return true;
+  const int error = errno;
+  Abandon();
+  return FailErrno(error, target_);
 }
 
 bool ReplacementFile::SetLastWriteTime(const struct timespec& time) {
@@ -175,28 +158,31 @@ bool ReplacementFile::SetLastWriteTime(const struct timespec& time) {
 bool ReplacementFile::Commit(bool failIfExists) {
   if (fd_ < 0) return Fail(kErrorInvalidHandle);
   int error = 0;
-  if ((mode_ != kNewFileMode && fchmod(fd_, mode_ & 07777) != 0) || fsync(fd_) != 0) error = errno;
+  if ((mode_ != kNewFileMode && sys::Fchmod(fd_, path_, mode_ & 07777) != 0) || sys::Fsync(fd_, path_) != 0)
+    error = errno;
   if (close(fd_) != 0 && error == 0) error = errno;
   fd_ = -1;
   if (error == 0) {
     if (failIfExists) error = RenameNoReplace(path_, target_);
-    else if (rename(path_.c_str(), target_.c_str()) != 0) error = errno;
+    else if (sys::Rename(path_, target_) != 0) error = errno;
   }
   if (error != 0) {
-    unlink(path_.c_str());
+    sys::Unlink(path_);
     path_.clear();
     if (error == EEXIST && failIfExists) return Fail(kErrorFileExists);
     return FailErrno(error, target_);
   }
   path_.clear();
-  SyncFolder(FolderOf(target_));
+  // The rename is the change: it stands only once the folder's names are
+  // durable, and a failure to make them so fails the replacement.
+  if (sys::SyncFolder(FolderOf(target_)) != 0) return FailErrno(errno, target_);
   return true;
 }
 
 void ReplacementFile::Abandon() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-  if (!path_.empty()) unlink(path_.c_str());
+  if (!path_.empty()) sys::Unlink(path_);
   path_.clear();
 }
 

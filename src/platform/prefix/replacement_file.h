@@ -26,6 +26,11 @@ inline constexpr const char* kTemporaryPrefix = "~kvtmp";
 // current target's status when there is one.
 bool CheckReplaceableTarget(const std::string& hostPath, bool failIfExists, struct stat* existing, bool* exists);
 
+// Whether name, in the folder open as the descriptor folder, is a temporary
+// file of this kind whose writer is gone (never a link, never one of this
+// process's own).
+bool IsAbandonedTemporary(int folder, const char* name);
+
 class ReplacementFile {
  public:
   ReplacementFile() = default;

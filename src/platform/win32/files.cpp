@@ -477,22 +477,29 @@ String FromNativePath(const std::string& nativePath) {
 
 namespace platform {
 
-bool KeepFile(const String& path, const String& kept, uint32_t* mode) {
+bool GetFileIdentity(const String& path, KeptFile* identity) {
   const DWORD attributes = ::GetFileAttributesW(W(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-  ::DeleteFileW(W(kept).c_str());
-  if (!::CreateHardLinkW(W(kept).c_str(), W(path).c_str(), nullptr)) return false;
-  *mode = attributes;
+  const HANDLE file = ::CreateFileW(W(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = ::GetFileInformationByHandle(file, &info) != 0;
+  ::CloseHandle(file);
+  if (!known) return false;
+  identity->mode = attributes;
+  identity->device = info.dwVolumeSerialNumber;
+  identity->inode = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return true;
 }
 
-bool PutBackFile(const String& kept, const String& path, uint32_t mode) {
-  ::SetFileAttributesW(W(path).c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (!::MoveFileExW(W(kept).c_str(), W(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return false;
-  }
-  return ::SetFileAttributesW(W(path).c_str(), mode) != 0;
+bool KeepFile(const String& path, const String& kept, KeptFile* identity) {
+  ::DeleteFileW(W(kept).c_str());
+  if (!::CreateHardLinkW(W(kept).c_str(), W(path).c_str(), nullptr)) return false;
+  return GetFileIdentity(kept, identity);
 }
+
+bool CreateDirectoryTreeDurably(const String& path) { return CreateDirectoryTree(path); }
 
 bool AppendFileDurably(const String& path, const std::string& bytes) {
   const HANDLE file = ::CreateFileW(W(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,

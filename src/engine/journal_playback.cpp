@@ -1,0 +1,370 @@
+#include "engine/journal_playback.h"
+
+#include <filesystem>
+
+#include "platform/confined_folder.h"
+#include "platform/files.h"
+#include "platform/registry.h"
+#include "products/product_paths.h"
+#include "products/product_table.h"
+#include "support/registry_access.h"
+#include "support/system_errors.h"
+#include "support/text.h"
+
+namespace kelvaro {
+namespace {
+
+const QString kImagoraKey = QStringLiteral("SOFTWARE\\KELVARO S.A.\\Imagora\\Program");
+// The roots the routines search the drives for when no product names one.
+const char* const kSearchedRoots[] = {"WKelvaro", "Kelvaro5"};
+
+platform::RegistryRoot RootOf(int root) {
+  return root == 1 ? platform::RegistryRoot::LocalMachine : platform::RegistryRoot::CurrentUser;
+}
+
+QString RootName(int root) { return root == 1 ? QStringLiteral("HKEY_LOCAL_MACHINE") : QStringLiteral("HKEY_CURRENT_USER"); }
+
+QString LastErrorLine() { return LastErrorText().simplified(); }
+
+QString WithBackslash(const QString& folder) {
+  return folder.endsWith(QLatin1Char('\\')) ? folder : folder + QLatin1Char('\\');
+}
+
+// A drive that is the host's whole file system (Wine's z:) holds no
+// installation: a journal may name nothing there.
+bool WholeHostDrive(const QString& folder) {
+  std::error_code error;
+  const auto drive = std::filesystem::canonical(platform::ToNativePath(toW(folder.left(3))), error);
+  return !error && drive == std::filesystem::path("/");
+}
+
+void AddFolder(QStringList* folders, const QString& folder) {
+  if (folder.size() < 3 || folder[1] != QLatin1Char(':')) return;
+  const QString root = WithBackslash(folder);
+  if (!DirectoryExists(root) || WholeHostDrive(root) || folders->contains(root, Qt::CaseInsensitive)) return;
+  folders->append(root);
+}
+
+// The folder a product's registration names, and the one above it (the
+// routines write beside their program's folder too).
+void AddRegisteredFolders(QStringList* folders, const QString& registered) {
+  if (registered.isEmpty()) return;
+  const QString folder = DirectoryExists(registered) ? WithBackslash(registered) : ExtractFilePath(registered);
+  AddFolder(folders, folder);
+  AddFolder(folders, ExtractParentFolder(folder));
+}
+
+// The confined folder holding path, which must lie in one of the
+// installation folders.
+class Confinement {
+ public:
+  explicit Confinement(QStringList roots) : roots_(std::move(roots)) {}
+
+  enum class Found { Open, Missing, Refused };
+  Found OpenFolderOf(const QString& path, platform::ConfinedFolder* folder, QString* why) const {
+    const QString folderPath = ExtractFilePath(path);
+    QString root;
+    for (const QString& candidate : roots_) {
+      if (folderPath.startsWith(candidate, Qt::CaseInsensitive) && candidate.size() > root.size()) root = candidate;
+    }
+    if (root.isEmpty()) {
+      *why = QStringLiteral("hors des dossiers de l'installation");
+      return Found::Refused;
+    }
+    // From the drive's own folder down, no level may be a link: not even
+    // the installation folders, whose registration the user can change.
+    QString below = folderPath.mid(3);
+    if (below.endsWith(QLatin1Char('\\'))) below.chop(1);
+    if (folder->Open(toW(folderPath.left(3)), toW(below))) return Found::Open;
+    if (platform::GetLastError() == platform::kErrorPathNotFound) return Found::Missing;
+    *why = platform::GetLastError() == platform::kErrorAccessDenied
+               ? QStringLiteral("un lien ou un fichier a pris la place d'un de ses dossiers")
+               : LastErrorLine();
+    return Found::Refused;
+  }
+
+ private:
+  QStringList roots_;
+};
+
+// Plays records back; what could not be undone in outcome.
+class Playback {
+ public:
+  Playback(const Confinement& confinement, bool sameFiles, RestoreOutcome* outcome)
+      : confinement_(confinement), sameFiles_(sameFiles), outcome_(outcome) {}
+
+  void Undo(const JournalContents& journal) {
+    for (const JournalRecord& r : journal.records) outcome_->found = outcome_->found || r.isChange();
+    for (const QString& problem : journal.problems) Fail(QStringLiteral("Journal des modifications"), problem);
+    RemoveTemporaries(journal.records);
+    for (auto r = journal.records.rbegin(); r != journal.records.rend(); ++r) Undo(*r);
+  }
+
+  // The changes stood: their kept files are spare names now.
+  void RemoveKeptFiles(const JournalContents& journal) {
+    for (const JournalRecord& r : journal.records) {
+      platform::ConfinedFolder folder;
+      if (r.kind != JournalRecord::Replace || !Open(r.path, &folder)) continue;
+      platform::ConfinedFolder::Entry kept;
+      const platform::String keptName = toW(ExtractFileName(KeptPathOf(r.path)));
+      if (!folder.Look(keptName, &kept)) Fail(KeptPathOf(r.path), LastErrorLine());
+      else if (kept.exists && !kept.folder && !folder.RemoveFile(keptName)) Fail(KeptPathOf(r.path), LastErrorLine());
+    }
+  }
+
+ private:
+  void Fail(const QString& what, const QString& why) {
+    outcome_->complete = false;
+    outcome_->failures.append(what + QStringLiteral(" : ") + why);
+  }
+
+  bool Open(const QString& path, platform::ConfinedFolder* folder) {
+    QString why;
+    switch (confinement_.OpenFolderOf(path, folder, &why)) {
+      case Confinement::Found::Open: return true;
+      case Confinement::Found::Missing: return false;  // nothing of it is left to undo
+      case Confinement::Found::Refused: break;
+    }
+    Fail(path, why);
+    return false;
+  }
+
+  // What an interrupted copy left, in every folder the unit wrote, so that
+  // a folder it made is empty again.
+  void RemoveTemporaries(const std::vector<JournalRecord>& records) {
+    for (const JournalRecord& r : records) {
+      if (r.kind != JournalRecord::Replace && r.kind != JournalRecord::Create && r.kind != JournalRecord::MakeFolder)
+        continue;
+      platform::ConfinedFolder folder;
+      QString why;
+      const QString inside = r.kind == JournalRecord::MakeFolder ? r.path + QStringLiteral("\\*") : r.path;
+      if (confinement_.OpenFolderOf(inside, &folder, &why) == Confinement::Found::Open)
+        folder.RemoveAbandonedTemporaries();
+    }
+  }
+
+  void Undo(const JournalRecord& r) {
+    switch (r.kind) {
+      case JournalRecord::Replace: return PutBack(r);
+      case JournalRecord::Create: return RemoveCreatedFile(r.path);
+      case JournalRecord::MakeFolder: return RemoveCreatedFolder(r.path);
+      case JournalRecord::Value: return RestoreValue(r);
+      case JournalRecord::Tree: return RestoreTree(r);
+      case JournalRecord::Begin:
+      case JournalRecord::Keep:
+      case JournalRecord::Damaged: return;
+    }
+  }
+
+  // A kept file that is gone was put back already (an undo interrupted
+  // after it): the installed file is the old one.
+  void PutBack(const JournalRecord& r) {
+    platform::ConfinedFolder folder;
+    if (!Open(r.path, &folder)) return;
+    const platform::String keptName = toW(ExtractFileName(KeptPathOf(r.path)));
+    platform::ConfinedFolder::Entry kept;
+    if (!folder.Look(keptName, &kept)) return Fail(r.path, LastErrorLine());
+    if (!kept.exists) return;
+    const platform::String name = toW(ExtractFileName(r.path));
+    if (sameFiles_ && (kept.device != r.device || kept.inode != r.inode)) {
+      // A spare name an earlier unit left, while the file recorded was
+      // never replaced: the installed file is the old one.
+      platform::ConfinedFolder::Entry installed;
+      if (folder.Look(name, &installed) && installed.regular && installed.device == r.device &&
+          installed.inode == r.inode) {
+        if (!folder.RemoveFile(keptName)) Fail(KeptPathOf(r.path), LastErrorLine());
+        return;
+      }
+    }
+    if (!folder.PutBack(keptName, name, r.mode, r.device, r.inode, sameFiles_)) {
+      Fail(r.path, platform::GetLastError() == platform::kErrorAccessDenied
+                       ? QStringLiteral("le fichier conservé n'est plus celui qui avait été mis de côté")
+                       : LastErrorLine());
+    }
+  }
+
+  void RemoveCreatedFile(const QString& path) {
+    platform::ConfinedFolder folder;
+    if (!Open(path, &folder)) return;
+    const platform::String name = toW(ExtractFileName(path));
+    platform::ConfinedFolder::Entry entry;
+    if (!folder.Look(name, &entry)) return Fail(path, LastErrorLine());
+    if (!entry.exists) return;
+    if (entry.folder) return Fail(path, QStringLiteral("un dossier a pris la place du fichier"));
+    if (!folder.RemoveFile(name)) Fail(path, LastErrorLine());
+  }
+
+  void RemoveCreatedFolder(const QString& path) {
+    platform::ConfinedFolder parent;
+    if (!Open(path, &parent)) return;
+    const platform::String name = toW(ExtractFileName(path));
+    platform::ConfinedFolder::Entry entry;
+    if (!parent.Look(name, &entry)) return Fail(path, LastErrorLine());
+    if (!entry.exists) return;
+    if (!entry.folder) return Fail(path, QStringLiteral("un fichier ou un lien a pris la place du dossier"));
+    if (!parent.RemoveFolder(name)) Fail(path, LastErrorLine());
+  }
+
+  // A value that did not exist is deleted again (already absent is fine);
+  // one that did gets its data and type back.
+  void RestoreValue(const JournalRecord& r) {
+    const QString what = RootName(r.root) + QStringLiteral("\\") + r.key + QStringLiteral(" : ") +
+                         (r.name.isEmpty() ? QStringLiteral("(par défaut)") : r.name);
+    platform::RegistryKey key;
+    uint32_t code = platform::kErrorSuccess;
+    if (r.existed) {
+      code = platform::RegCreateKey(RootOf(r.root), toW(r.key), platform::kKeyAllAccess, &key);
+      if (code == platform::kErrorSuccess) code = platform::RegSetValue(key, toW(r.name), r.type, r.data);
+    } else {
+      code = platform::RegOpenKey(RootOf(r.root), toW(r.key), platform::kKeyAllAccess, &key);
+      if (code == platform::kErrorSuccess) code = platform::RegDeleteValue(key, toW(r.name));
+      if (code == platform::kErrorFileNotFound || code == platform::kErrorPathNotFound) code = platform::kErrorSuccess;
+    }
+    if (code == platform::kErrorSuccess && !r.existed && !r.createdKey.isEmpty()) code = RemoveCreatedKeys(r);
+    if (code != platform::kErrorSuccess) Fail(what, SystemErrorText(code).simplified());
+  }
+
+  // The levels of key the write made, the innermost first, each while it
+  // holds nothing else.
+  static uint32_t RemoveCreatedKeys(const JournalRecord& r) {
+    for (QString level = r.key; level.size() >= r.createdKey.size();
+         level = level.left(std::max<qsizetype>(level.lastIndexOf(QLatin1Char('\\')), 0))) {
+      platform::RegistryKey key;
+      if (platform::RegOpenKey(RootOf(r.root), toW(level), platform::kKeyRead, &key) != platform::kErrorSuccess) continue;
+      std::vector<platform::String> values;
+      platform::String child;
+      platform::RegEnumValueNames(key, &values);
+      if (!values.empty() || platform::RegEnumKey(key, 0, &child) == platform::kErrorSuccess) return platform::kErrorSuccess;
+      key.Close();
+      const qsizetype slash = level.lastIndexOf(QLatin1Char('\\'));
+      platform::RegistryKey parent;
+      uint32_t code = platform::RegOpenKey(RootOf(r.root), toW(level.left(slash)), platform::kKeyAllAccess, &parent);
+      if (code == platform::kErrorSuccess) code = platform::RegDeleteKey(parent, toW(level.mid(slash + 1)));
+      if (code != platform::kErrorSuccess && code != platform::kErrorFileNotFound) return code;
+    }
+    return platform::kErrorSuccess;
+  }
+
+  // A key deleted whole comes back with every subkey and value.
+  void RestoreTree(const JournalRecord& r) {
+    for (const RegistryTreeEntry& e : r.tree) {
+      const QString keyPath = e.key.isEmpty() ? r.key : r.key + QStringLiteral("\\") + e.key;
+      platform::RegistryKey key;
+      uint32_t code = platform::RegCreateKey(RootOf(r.root), toW(keyPath), platform::kKeyAllAccess, &key);
+      if (code == platform::kErrorSuccess && e.hasValue) code = platform::RegSetValue(key, toW(e.name), e.type, e.data);
+      if (code != platform::kErrorSuccess) Fail(RootName(r.root) + QStringLiteral("\\") + keyPath, SystemErrorText(code).simplified());
+    }
+  }
+
+  const Confinement& confinement_;
+  bool sameFiles_;
+  RestoreOutcome* outcome_;
+};
+
+// Whether the journal's folder is still the one its unit began in: in a
+// copied prefix, files have other numbers and only their kind is checked.
+bool SameFilesAsRecorded(const JournalContents& journal) {
+  for (const JournalRecord& r : journal.records) {
+    if (r.kind != JournalRecord::Begin) continue;
+    platform::ConfinedFolder parent;
+    platform::ConfinedFolder::Entry folder;
+    const QString journalFolder = JournalFolder().chopped(1);
+    return parent.Open(toW(ExtractFilePath(journalFolder)), u"") &&
+           parent.Look(toW(ExtractFileName(journalFolder)), &folder) && folder.device == r.device &&
+           folder.inode == r.inode;
+  }
+  return false;
+}
+
+// The carried files a run extracts go through temporary files in the
+// user's temporary folder too; a run killed while it extracted one leaves
+// it there. Only files of that kind whose writer is gone are removed.
+void RemoveTemporariesOfCarriedFiles() {
+  const QString temp = toQ(platform::GetTempPath());
+  platform::ConfinedFolder folder;
+  if (!temp.isEmpty() && !WholeHostDrive(temp) && folder.Open(toW(temp), u"")) folder.RemoveAbandonedTemporaries();
+}
+
+}  // namespace
+
+QStringList InstallationFolders() {
+  QStringList folders;
+  AddFolder(&folders, GetProductsRootFolder());
+  for (int row = 1; row < kProductCount; ++row) {
+    AddRegisteredFolders(&folders, GetProductProgramPath(QString::fromLatin1(ProductTable[row]), true));
+  }
+  const RegistryData imagora = ReadRegistryValue(kHkeyLocalMachine, kImagoraKey, QStringLiteral("Filename"),
+                                                 platform::kKeyRead, QString(), false);
+  if (!imagora.isInteger) AddRegisteredFolders(&folders, imagora.text);
+  for (const QChar letter : GetDriveLetterList()) {
+    const uint32_t type = platform::GetDriveType(toW(QString(letter) + QStringLiteral(":\\")));
+    if (type != platform::kDriveFixed && type != platform::kDriveRemote) continue;
+    for (const char* root : kSearchedRoots) AddFolder(&folders, QString(letter) + QStringLiteral(":\\") + QLatin1String(root));
+  }
+  AddFolder(&folders, JournalFolder());
+  return folders;
+}
+
+bool RemoveJournal() {
+  const platform::String journal = toW(JournalPath());
+  if (!platform::DirectoryExists(toW(JournalFolder()))) return true;
+  if (platform::FileExists(journal) && (!platform::DeleteFile(journal) || !platform::FlushFolder(toW(JournalFolder()))))
+    return false;
+  // The folder goes too when nothing else is in it; it is made again with
+  // the next journal.
+  const QString folder = JournalFolder().chopped(1);
+  if (platform::RemoveDirectory(toW(folder))) return platform::FlushFolder(toW(ExtractFilePath(folder)));
+  return true;
+}
+
+RestoreOutcome PlayJournal(const QStringList& unitFolders, PlayMode mode) {
+  RestoreOutcome outcome;
+  const JournalContents journal = ReadJournalFile();
+  if (journal.state == JournalState::None) {
+    // A run stopped while it began its journal leaves the journal cut
+    // before its first record, or its folder alone: neither holds a change.
+    if (!RemoveJournal()) {
+      outcome.complete = false;
+      outcome.failures.append(JournalPath() + QStringLiteral(" : ") + LastErrorLine());
+    }
+    return outcome;
+  }
+  QStringList roots = InstallationFolders();
+  for (const QString& folder : unitFolders) {
+    if (!roots.contains(folder, Qt::CaseInsensitive)) roots.append(folder);
+  }
+  const Confinement confinement(roots);
+  RemoveTemporariesOfCarriedFiles();
+  Playback playback(confinement, SameFilesAsRecorded(journal), &outcome);
+  if (journal.state == JournalState::Kept && mode != PlayMode::UnitFailed) playback.RemoveKeptFiles(journal);
+  else playback.Undo(journal);
+  // At start, spare names that still cannot be removed are left for the next
+  // keep of their file to replace: they never stop an update.
+  if (mode == PlayMode::AtStart && journal.state == JournalState::Kept) outcome = RestoreOutcome{};
+  if (outcome.complete && !RemoveJournal()) {
+    outcome.complete = false;
+    outcome.failures.append(JournalPath() + QStringLiteral(" : ") + LastErrorLine());
+  }
+  return outcome;
+}
+
+QString RestoreReport(const RestoreOutcome& outcome, bool atStart) {
+  if (!outcome.found && outcome.complete) return {};
+  if (outcome.complete) {
+    return atStart ? QStringLiteral("Une mise à jour précédente a été interrompue : les fichiers et le registre ont "
+                                    "été remis dans l'état où ils étaient avant elle.")
+                   : QStringLiteral("Les fichiers et le registre ont été remis dans l'état où ils étaient avant la "
+                                    "mise à jour.");
+  }
+  const QString crlf = QStringLiteral("\r\n");
+  QString text = atStart ? QStringLiteral("Une mise à jour précédente a été interrompue et n'a pas pu être "
+                                          "entièrement défaite :")
+                         : QStringLiteral("Les fichiers et le registre n'ont pas pu être entièrement remis dans l'état "
+                                          "où ils étaient avant la mise à jour :");
+  for (const QString& failure : outcome.failures) text += crlf + QStringLiteral("Non rétabli : ") + failure;
+  text += crlf + QStringLiteral("Que faire : remettre ces éléments en place si nécessaire, puis lancer "
+                                "« kelvaro-inspect journal forget » ; les mises à jour suivantes reprennent alors.");
+  return text;
+}
+
+}  // namespace kelvaro
