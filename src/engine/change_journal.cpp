@@ -97,8 +97,9 @@ bool ToUInt64(const std::string& text, uint64_t* value) {
 
 std::string TreeText(const std::vector<RegistryTreeEntry>& tree) {
   std::string text;
-  for (const RegistryTreeEntry& e : tree) {
-    if (!text.empty()) text += '\n';
+  for (size_t i = 0; i < tree.size(); ++i) {
+    const RegistryTreeEntry& e = tree[i];
+    if (i > 0) text += '\n';
     text += Hex(Utf8(e.key)) + (e.hasValue ? " " + Hex(Utf8(e.name)) + " " + std::to_string(e.type) + " " + Hex(e.data) : "");
   }
   return text;

@@ -189,8 +189,9 @@ class Playback {
     const platform::String name = toW(ExtractFileName(path));
     platform::ConfinedFolder::Entry entry;
     if (!folder.Look(name, &entry)) return Fail(path, LastErrorLine());
-    if (!entry.exists) return;
-    if (entry.folder) return Fail(path, QStringLiteral("un dossier a pris la place du fichier"));
+    // A folder is none of the unit's files: a write that found one there
+    // failed without making anything.
+    if (!entry.exists || entry.folder) return;
     if (!folder.RemoveFile(name)) Fail(path, LastErrorLine());
   }
 

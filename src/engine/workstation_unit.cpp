@@ -96,7 +96,9 @@ bool WorkstationUnit::WriteFile(const QString& target, const QString& source, co
   if (Closed()) return false;
   const bool exists = platform::FileExists(toW(target));
   const WorkstationAction action = FileWriteAction(target, source, exists, target);
-  if (!Touched(target)) {
+  // A folder where the file goes: the write fails without making anything,
+  // so there is nothing to record.
+  if (!Touched(target) && !platform::DirectoryExists(toW(target))) {
     JournalRecord record;
     record.path = target;
     record.kind = exists ? JournalRecord::Replace : JournalRecord::Create;

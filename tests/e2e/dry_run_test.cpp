@@ -154,7 +154,8 @@ TEST_F(DryRunTest, ThePlanChangesNothingAndIsWhatTheRunThenDoes) {
        10, 3,
        files + QStringList{QStringLiteral("add-list"), QStringLiteral("add-list"), QStringLiteral("company-unreachable"),
                            QStringLiteral("company-reached"), QStringLiteral("add-list"), QStringLiteral("add-list")}},
-      {"library in use", "torvida_1_2_3_9.dll", {}, [&] { holdLibrary(); }, 11, 1, {QStringLiteral("in-use")}},
+      {"library in use", "torvida_1_2_3_9.dll", {}, [&] { holdLibrary(); }, 11, 1,
+       {QStringLiteral("in-use"), QStringLiteral("failure")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

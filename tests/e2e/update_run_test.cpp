@@ -145,7 +145,13 @@ TEST_F(TorvidaUpdateTest, FailuresBeforeTheListsInstallNone) {
     const char* missing;
     QString report;
   } cases[] = {
-      {"library in use", true, nullptr, kTitle + Copies({QStringLiteral("WKTorvida2.dll")}) + undone + kFailed},
+      // The copy's error, which the version comparison swallows, is named by
+      // the run.
+      {"library in use", true, nullptr,
+       kTitle + Copies({QStringLiteral("WKTorvida2.dll")}) +
+           QStringLiteral("Une erreur s'est produite lors de la mise à jour du C:\\WKelvaro\\Torvida\\Programs\\WKTorvida2.dll\n"
+                          "Le processus ne peut pas accéder au fichier car ce fichier est utilisé par un autre processus.\n") +
+           undone + kFailed},
       {"missing required companion", false, "ssleay32.dll",
        kTitle + Copies({QStringLiteral("WKTorvida2.dll"), QStringLiteral("IBANKernel.dll"), QStringLiteral("Torvida.chm")}) +
            QStringLiteral("Une erreur s'est produite lors de la mise à jour du ssleay32.dll\nCannot find ssleay32.dll\n") +

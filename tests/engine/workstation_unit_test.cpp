@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -14,8 +15,11 @@
 #include "engine/workstation_unit.h"
 #include "engine_fixture.h"
 #include "fixtures/registry_values.h"
+#include "platform/registry.h"
 #include "platform/system.h"
+#include "products/product_paths.h"
 #include "support/registry_access.h"
+#include "support/system_errors.h"
 
 namespace {
 
@@ -330,6 +334,149 @@ TEST_F(WorkstationUnitTest, ARunDoesNotBuildOnAnInstallationItCouldNotPutBack) {
   EXPECT_EQ(read(kLibrary), "old library");
   EXPECT_TRUE(reportText().contains(QStringLiteral("La mise à jour n'est pas lancée")));
   EXPECT_TRUE(journalLeft());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace kelvaro;
+namespace fs = std::filesystem;
+
+// What the unit must hold to even when nothing goes wrong in between.
+class UnitRulesTest : public WorkstationUnitTest {};
+
+// A file written twice in one unit is kept once: undoing gives back the
+// file from before the unit, never the first write's.
+TEST_F(UnitRulesTest, AFileWrittenTwiceComesBackAsItWasBeforeTheUnit) {
+  install();
+  const auto before = snapshot();
+  WorkstationUnit unit;
+  {
+    ScopedChanges door(&unit);
+    ASSERT_TRUE(replaceLibrary("first write"));
+    ASSERT_TRUE(replaceLibrary("second write"));
+  }
+  EXPECT_TRUE(unit.Undo().complete);
+  EXPECT_EQ(Differences(before, snapshot()), "");
+}
+
+// An unfinished journal is never written over: a unit that would begin
+// over it changes nothing, and the journal stays whole.
+TEST_F(UnitRulesTest, NoUnitBeginsOverAnUnfinishedJournal) {
+  install();
+  {
+    WorkstationUnit cut;
+    ScopedChanges door(&cut);
+    ASSERT_TRUE(replaceLibrary("half of an update"));
+  }
+  const std::string journal = prefix.readFile("C:\\ProgramData\\Kelvaro\\journal.txt");
+  WorkstationUnit second;
+  {
+    ScopedChanges door(&second);
+    EXPECT_FALSE(Changes().CreateFolder(kFolderQ + QStringLiteral("Nouveau")));
+  }
+  EXPECT_FALSE(exists(kFolder + "Nouveau"));
+  EXPECT_EQ(prefix.readFile("C:\\ProgramData\\Kelvaro\\journal.txt"), journal);
+  EXPECT_EQ(UnfinishedChanges(), 1);
+}
+
+// A kept name an earlier unit left behind is a spare: the next keep of
+// that file replaces it, and the run goes through.
+TEST_F(UnitRulesTest, AStaleKeptNameGivesWayToTheNextKeep) {
+  install();
+  writeFile(kLibrary + ".kelvaro-kept", "left by someone");
+  const RunUpdateOutcome outcome = runUpdate();
+  EXPECT_EQ(outcome.result, urtOk) << reportText().toStdString();
+  EXPECT_EQ(read(kLibrary), "new library");
+  EXPECT_FALSE(keptLeft());
+}
+
+// A unit closed refuses every further change.
+TEST_F(UnitRulesTest, AClosedUnitRefusesChanges) {
+  install();
+  WorkstationUnit unit;
+  ScopedChanges door(&unit);
+  ASSERT_TRUE(replaceLibrary("new"));
+  ASSERT_TRUE(unit.KeepChanges());
+  EXPECT_FALSE(replaceLibrary("after"));
+  EXPECT_FALSE(Changes().CreateFolder(kFolderQ + QStringLiteral("Apres")));
+  EXPECT_EQ(read(kLibrary), "new");
+  EXPECT_FALSE(journalLeft());
+}
+
+// Once kept, only the spare names go, and only where they still are: a
+// folder now reached through a link keeps what is there.
+TEST_F(UnitRulesTest, KeptNamesAreRemovedOnlyInTheirOwnFolder) {
+  install();
+  {
+    WorkstationUnit cut;
+    ScopedChanges door(&cut);
+    ASSERT_TRUE(replaceLibrary("new library"));
+    JournalRecord keep;
+    keep.kind = JournalRecord::Keep;
+    ASSERT_TRUE(AppendToJournal(keep));  // stopped right after its keep record
+  }
+  fs::rename(prefix.hostPath(kFolder), prefix.hostPath("C:\\Ailleurs"));
+  fs::create_symlink(prefix.hostPath("C:\\Ailleurs"), prefix.hostPath("C:\\WKelvaro\\Torvida\\Programs"));
+  RestoreUnfinishedUnit();
+  EXPECT_TRUE(exists("C:\\Ailleurs\\WKTorvida2.dll.kelvaro-kept")) << "a name was removed through a link";
+  EXPECT_FALSE(journalLeft()) << "a kept unit's spare names never stop the next update";
+}
+
+// A companion that cannot be written fails the whole run, whatever the
+// routine makes of it: the program and the companion written before it are
+// as they were, and the report names the file and the system's reason.
+TEST_F(UnitRulesTest, ACompanionNotWrittenUndoesTheRun) {
+  carry({{QStringLiteral("Brevani.exe"), "new"},
+         {QStringLiteral("FileNames.txt"), "a.dll\r\nb.dll\r\n"},
+         {QStringLiteral("a.dll"), "new a"},
+         {QStringLiteral("b.dll"), "new b"}});
+  writeFile("C:\\WKelvaro\\Brevani\\Programs\\Brevani.exe", "old", Day(-1));
+  writeFile("C:\\WKelvaro\\Brevani\\Programs\\b.dll", "old b", Day(-1));
+  writeFile("C:\\WKelvaro\\WKS\\Programs\\Sorbano.exe", "s");
+  ASSERT_TRUE(SetProductProgramPath(QStringLiteral("Sorbano"), QStringLiteral("C:\\WKelvaro\\WKS\\Programs\\Sorbano.exe")));
+  const auto before = snapshot();
+  enginetest::FileHolder running(prefix.hostPath("C:\\WKelvaro\\Brevani\\Programs\\b.dll"));
+  report().clear();
+  const RunUpdateOutcome outcome = RunUpdate(*engine, {QStringLiteral("Brevani")}, QStringLiteral("Titre"));
+  EXPECT_EQ(outcome.result, urtKo);
+  EXPECT_TRUE(outcome.undone);
+  EXPECT_EQ(Differences(before, snapshot()), "");
+  EXPECT_TRUE(reportText().contains(QStringLiteral("C:\\WKelvaro\\Brevani\\Programs\\b.dll"))) << reportText().toStdString();
+  EXPECT_TRUE(reportText().contains(SystemErrorText(32).simplified())) << reportText().toStdString();
+  EXPECT_TRUE(reportText().endsWith(QStringLiteral("La mise à jour a échouée !")));
+}
+
+// The obsolete company key goes with a run, comes back when the run is
+// undone, and a dry run only lists it.
+TEST_F(UnitRulesTest, TheObsoleteCompanyKeyGoesThroughTheDoor) {
+  const std::string key =
+      "\n[Software\\\\KELVARO S.A.\\\\MultiSte] 1796862791\n#time=1dd883e092ec922\n\"Actif\"=dword:00000001\n";
+  auto keyThere = [] {
+    platform::RegistryKey opened;
+    return platform::RegOpenKey(platform::RegistryRoot::LocalMachine, u"Software\\KELVARO S.A.\\MultiSte",
+                                platform::kKeyRead, &opened) == platform::kErrorSuccess;
+  };
+  install();
+  prefix.appendSystemReg(key);
+  const auto before = snapshot();
+  const RunUpdateOutcome planned =
+      RunUpdate(*engine, {QStringLiteral("Torvida")}, QStringLiteral("Titre"), {}, {}, RunMode::Plan);
+  EXPECT_EQ(Differences(before, snapshot()), "") << "a dry run changed the workstation";
+  EXPECT_TRUE(std::any_of(planned.actions.begin(), planned.actions.end(), [](const WorkstationAction& a) {
+    return a.kind == WorkstationAction::Kind::DeleteKey;
+  }));
+  // A run that fails (its library held by a running program) puts it back
+  // with the rest.
+  {
+    enginetest::FileHolder running(prefix.hostPath(kLibrary));
+    EXPECT_EQ(runUpdate().result, urtKo);
+  }
+  EXPECT_TRUE(keyThere());
+  EXPECT_EQ(Differences(before, snapshot()), "");
+  EXPECT_EQ(runUpdate().result, urtOk);
+  EXPECT_FALSE(keyThere());
 }
 
 }  // namespace

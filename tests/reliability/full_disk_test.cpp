@@ -77,10 +77,13 @@ TEST_F(FullDiskTest, AProductFolderTooSmallKeepsTheInstalledFiles) {
     std::string libraryAfter;
     QStringList report;
   } cases[] = {
-      // ReplaceFile swallows the copy error: the attempt's two lines are all,
-      // then the undoing of the run.
+      // ReplaceFile swallows the copy error: the run names the file and the
+      // system's reason itself, then undoes.
       {"the new library does not fit", Grown(newLibrary, tooLarge), 16, oldLibrary,
-       QStringList{kTitle} + Copy(QStringLiteral("WKTorvida2.dll")) + QStringList{kUndone, kFailed}},
+       QStringList{kTitle} + Copy(QStringLiteral("WKTorvida2.dll")) +
+           QStringList{QStringLiteral("Une erreur s'est produite lors de la mise à jour du ") + kProgramFolderText +
+                           QStringLiteral("WKTorvida2.dll\r\nEspace insuffisant sur le disque."),
+                       kUndone, kFailed}},
       // A companion copied directly: its error reaches the routine's handler,
       // and the library already replaced goes back with the rest.
       {"the library fits, a companion does not", newLibrary, tooLarge, oldLibrary,
