@@ -1,8 +1,9 @@
 // What undo costs a run when nothing fails: the address manager's update
 // with a 40 MB program library run to its end with its unit of changes
 // (journal records made durable before each change, replaced files kept
-// under a second name, the journal removed at the end) against the same run
-// with the journal's writes stubbed out.
+// under a second name, the journal removed at the end) against the same
+// routine through the door that makes each change as it comes, as a run
+// without undo would.
 //
 //   bench_workstation_unit [ROUNDS]        (default 15)
 //
@@ -171,20 +172,20 @@ int main(int argc, char** argv) {
   kelvaro::TdmUpdateCommon engine;
   engine.InitLog(&user.user);
 
-  std::vector<double> withJournal, stubbed;
+  std::vector<double> withJournal, direct;
   for (int round = 0; round < rounds; ++round) {
     for (int side = 0; side < 2; ++side) {
       const bool journal = (side == 0) == (round % 2 == 0);
       installOld(prefix);
       user.user.report.clear();
-      (journal ? withJournal : stubbed).push_back(timedRun(engine, journal));
+      (journal ? withJournal : direct).push_back(timedRun(engine, journal));
     }
   }
-  const double a = bench::Median(withJournal), b = bench::Median(stubbed);
+  const double a = bench::Median(withJournal), b = bench::Median(direct);
   const double ratio = a / b;
   std::printf("run with its journal:        %.3f s (median of %d)\n", a, rounds);
-  std::printf("run with the journal stubbed: %.3f s (median of %d)\n", b, rounds);
-  std::printf("ratio journal / stubbed:      %.3f (ceiling %.2f)\n", ratio, kCeiling);
+  std::printf("run without the journal:     %.3f s (median of %d)\n", b, rounds);
+  std::printf("ratio journal / without:      %.3f (ceiling %.2f)\n", ratio, kCeiling);
 
   // The extra disk the kept files hold at their peak: the least free space
   // seen between changes, with the journal and without.
