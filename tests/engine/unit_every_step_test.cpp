@@ -136,7 +136,6 @@ class EveryStepTest : public enginetest::EngineTest, public ::testing::WithParam
     std::map<QString, QByteArray> carried = GetParam().carried;
     carry(carried, Day(0));
     GetParam().install(*this, prefix);
-    prefix.makeDirectory("C:\\ProgramData");  // as every Wine prefix has it
     prefix.appendSystemReg(kObsoleteKey);
     // Wine's own keys: the user's Software key is there in every prefix.
     prefix.appendUserReg("\n[Software\\\\Wine] 1796862791\n#time=1dd883e092ec922\n\"Version\"=\"win10\"\n");

@@ -14,6 +14,7 @@
 #include "engine/change_journal.h"
 #include "engine/workstation_unit.h"
 #include "engine_fixture.h"
+#include "prefix_snapshot.h"
 #include "fixtures/registry_values.h"
 #include "platform/registry.h"
 #include "platform/system.h"
@@ -32,37 +33,8 @@ const QString kFolderQ = QString::fromStdString(kFolder);
 const std::string kLibrary = kFolder + "WKTorvida2.dll";
 const QString kProgramKey = QStringLiteral("SOFTWARE\\KELVARO S.A.\\Torvida\\Program");
 
-std::string ReadHost(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-struct Entry {
-  std::string bytes;  // "<folder>" for a folder
-  int64_t modified = 0;
-  mode_t mode = 0;
-  uid_t owner = 0;
-  bool operator==(const Entry&) const = default;
-};
-
-// What differs between two snapshots, one line per entry: for a failure's
-// message.
-std::string Differences(const std::map<std::string, Entry>& before, const std::map<std::string, Entry>& after) {
-  std::string out;
-  for (const auto& [path, entry] : before) {
-    const auto now = after.find(path);
-    if (now == after.end()) out += path + ": gone\n";
-    else if (!(now->second == entry))
-      out += path + ": " + (now->second.bytes != entry.bytes ? "bytes " : "") +
-             (now->second.modified != entry.modified ? "time " : "") + (now->second.mode != entry.mode ? "mode " : "") +
-             (now->second.owner != entry.owner ? "owner" : "") + "\n";
-  }
-  for (const auto& [path, entry] : after)
-    if (!before.count(path)) out += path + ": new\n";
-  return out;
-}
+using enginetest::Differences;
+using enginetest::ReadHostFile;
 
 class WorkstationUnitTest : public enginetest::EngineTest {
  protected:
@@ -84,25 +56,9 @@ class WorkstationUnitTest : public enginetest::EngineTest {
                         QStringLiteral("C:\\WKELVARO\\TORVIDA\\PROGRAMS\\WKTORVIDA2.DLL"));
   }
 
-  // Every file and folder of the installation with its bytes, time, mode
-  // and owner, and the values of both registry files.
-  std::map<std::string, Entry> snapshot() const {
-    std::map<std::string, Entry> entries;
-    const std::string root = prefix.hostPath("C:\\WKelvaro");
-    for (const auto& item : fs::recursive_directory_iterator(root)) {
-      struct stat st {};
-      lstat(item.path().c_str(), &st);
-      // A folder's own time changes with every name made or removed in it,
-      // a run's temporary files included: its names are what counts.
-      const bool folder = item.is_directory();
-      entries[item.path().string()] = {folder ? "<folder>" : ReadHost(item.path().string()),
-                                       folder ? 0 : int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                                       st.st_mode, st.st_uid};
-    }
-    for (const char* file : {"/user.reg", "/system.reg"})
-      entries[file] = {fixtures::RegistryValues(prefix.root() + file), 0, 0, 0};
-    return entries;
-  }
+  // Every file and folder of drive C with its bytes, time, mode and owner,
+  // and the values of both registry files.
+  enginetest::Snapshot snapshot() const { return enginetest::TakeSnapshot(prefix); }
 
   RunUpdateOutcome runUpdate() {
     report().clear();
@@ -313,7 +269,7 @@ TEST_F(WorkstationUnitTest, ACopiedPrefixIsUndoneLikeTheOriginal) {
     fixtures::PrefixScope copied(copy);
     const RestoreOutcome restored = RestoreUnfinishedUnit();
     EXPECT_TRUE(restored.complete) << restored.failures.join(QStringLiteral("\n")).toStdString();
-    EXPECT_EQ(ReadHost(copy + "/drive_c/WKelvaro/Torvida/Programs/WKTorvida2.dll"), "old library");
+    EXPECT_EQ(ReadHostFile(copy + "/drive_c/WKelvaro/Torvida/Programs/WKTorvida2.dll"), "old library");
     EXPECT_FALSE(fs::exists(copy + "/drive_c/WKelvaro/Torvida/Programs/Aide"));
     EXPECT_FALSE(fs::exists(copy + "/drive_c/ProgramData/Kelvaro/journal.txt"));
   }
