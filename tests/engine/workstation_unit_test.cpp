@@ -279,6 +279,28 @@ TEST_F(WorkstationUnitTest, ACopiedPrefixIsUndoneLikeTheOriginal) {
   EXPECT_EQ(Differences(before, snapshot()), "");
 }
 
+// A prefix moved (a home folder renamed) is undone in its new place: its
+// files are the very ones recorded.
+TEST_F(WorkstationUnitTest, AMovedPrefixIsUndoneInItsNewPlace) {
+  install();
+  const auto before = snapshot();
+  {
+    WorkstationUnit cut;
+    ScopedChanges door(&cut);
+    ASSERT_TRUE(replaceLibrary("half of an update"));
+  }
+  const std::string moved = prefix.root() + "-moved";
+  fs::rename(prefix.root(), moved);
+  RestoreOutcome restored;
+  {
+    fixtures::PrefixScope inItsNewPlace(moved);
+    restored = RestoreUnfinishedUnit();
+  }
+  fs::rename(moved, prefix.root());
+  EXPECT_TRUE(restored.complete) << restored.failures.join(QStringLiteral("\n")).toStdString();
+  EXPECT_EQ(Differences(before, snapshot()), "");
+}
+
 // A run that cannot undo what an earlier one left goes no further: the
 // installation is neither the old nor the new one.
 TEST_F(WorkstationUnitTest, ARunDoesNotBuildOnAnInstallationItCouldNotPutBack) {
