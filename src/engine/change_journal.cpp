@@ -291,6 +291,19 @@ JournalContents ReadJournalFile() {
   return ReadJournalText(text);
 }
 
+bool JournalFolderIdentity(uint64_t* device, uint64_t* inode) {
+  platform::ConfinedFolder parent;
+  platform::ConfinedFolder::Entry folder;
+  const QString journalFolder = JournalFolder().chopped(1);
+  if (!parent.Open(toW(ExtractFilePath(journalFolder)), u"") ||
+      !parent.Look(toW(ExtractFileName(journalFolder)), &folder) || !folder.exists) {
+    return false;
+  }
+  *device = folder.device;
+  *inode = folder.inode;
+  return true;
+}
+
 bool AppendToJournal(const JournalRecord& record) {
   const platform::String path = toW(JournalPath());
   std::string bytes = JournalLine(record);
@@ -302,15 +315,7 @@ bool AppendToJournal(const JournalRecord& record) {
       return false;
     }
     JournalRecord begin = record;
-    platform::ConfinedFolder parent;
-    platform::ConfinedFolder::Entry folder;
-    const QString journalFolder = JournalFolder().chopped(1);
-    if (!parent.Open(toW(ExtractFilePath(journalFolder)), u"") ||
-        !parent.Look(toW(ExtractFileName(journalFolder)), &folder)) {
-      return false;
-    }
-    begin.device = folder.device;
-    begin.inode = folder.inode;
+    if (!JournalFolderIdentity(&begin.device, &begin.inode)) return false;
     bytes = kHeader + JournalLine(begin);
   }
   return platform::AppendFileDurably(path, bytes);

@@ -101,6 +101,10 @@ JournalContents ReadJournalText(const std::string& text);
 // it exists but cannot be read.
 JournalContents ReadJournalFile();
 
+// Which folder the journal's folder is (device, inode): a journal played
+// back in another folder than the one it began in is in a copied prefix.
+bool JournalFolderIdentity(uint64_t* device, uint64_t* inode);
+
 // Appends record to the journal durably; false with the platform's last
 // error when it could not be made durable. A Begin record starts a new
 // journal and fails (kErrorAlreadyExists) when one is there: an unfinished

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "engine/workstation_actions.h"
 #include "platform/confined_folder.h"
 #include "platform/files.h"
 #include "platform/registry.h"
@@ -18,17 +19,7 @@ const QString kImagoraKey = QStringLiteral("SOFTWARE\\KELVARO S.A.\\Imagora\\Pro
 // The roots the routines search the drives for when no product names one.
 const char* const kSearchedRoots[] = {"WKelvaro", "Kelvaro5"};
 
-platform::RegistryRoot RootOf(int root) {
-  return root == 1 ? platform::RegistryRoot::LocalMachine : platform::RegistryRoot::CurrentUser;
-}
-
-QString RootName(int root) { return root == 1 ? QStringLiteral("HKEY_LOCAL_MACHINE") : QStringLiteral("HKEY_CURRENT_USER"); }
-
 QString LastErrorLine() { return LastErrorText().simplified(); }
-
-QString WithBackslash(const QString& folder) {
-  return folder.endsWith(QLatin1Char('\\')) ? folder : folder + QLatin1Char('\\');
-}
 
 // A drive that is the host's whole file system (Wine's z:) holds no
 // installation: a journal may name nothing there.
@@ -40,7 +31,7 @@ bool WholeHostDrive(const QString& folder) {
 
 void AddFolder(QStringList* folders, const QString& folder) {
   if (folder.size() < 3 || folder[1] != QLatin1Char(':')) return;
-  const QString root = WithBackslash(folder);
+  const QString root = AppendBackslashIfNotEmpty(folder);
   if (!DirectoryExists(root) || WholeHostDrive(root) || folders->contains(root, Qt::CaseInsensitive)) return;
   folders->append(root);
 }
@@ -49,7 +40,7 @@ void AddFolder(QStringList* folders, const QString& folder) {
 // routines write beside their program's folder too).
 void AddRegisteredFolders(QStringList* folders, const QString& registered) {
   if (registered.isEmpty()) return;
-  const QString folder = DirectoryExists(registered) ? WithBackslash(registered) : ExtractFilePath(registered);
+  const QString folder = DirectoryExists(registered) ? AppendBackslashIfNotEmpty(registered) : ExtractFilePath(registered);
   AddFolder(folders, folder);
   AddFolder(folders, ExtractParentFolder(folder));
 }
@@ -209,15 +200,15 @@ class Playback {
   // A value that did not exist is deleted again (already absent is fine);
   // one that did gets its data and type back.
   void RestoreValue(const JournalRecord& r) {
-    const QString what = RootName(r.root) + QStringLiteral("\\") + r.key + QStringLiteral(" : ") +
+    const QString what = RegistryKeyPath(r.root, r.key) + QStringLiteral(" : ") +
                          (r.name.isEmpty() ? QStringLiteral("(par défaut)") : r.name);
     platform::RegistryKey key;
     uint32_t code = platform::kErrorSuccess;
     if (r.existed) {
-      code = platform::RegCreateKey(RootOf(r.root), toW(r.key), platform::kKeyAllAccess, &key);
+      code = platform::RegCreateKey(RegistryRootOf(r.root), toW(r.key), platform::kKeyAllAccess, &key);
       if (code == platform::kErrorSuccess) code = platform::RegSetValue(key, toW(r.name), r.type, r.data);
     } else {
-      code = platform::RegOpenKey(RootOf(r.root), toW(r.key), platform::kKeyAllAccess, &key);
+      code = platform::RegOpenKey(RegistryRootOf(r.root), toW(r.key), platform::kKeyAllAccess, &key);
       if (code == platform::kErrorSuccess) code = platform::RegDeleteValue(key, toW(r.name));
       if (code == platform::kErrorFileNotFound || code == platform::kErrorPathNotFound) code = platform::kErrorSuccess;
     }
@@ -231,7 +222,7 @@ class Playback {
     for (QString level = r.key; level.size() >= r.createdKey.size();
          level = level.left(std::max<qsizetype>(level.lastIndexOf(QLatin1Char('\\')), 0))) {
       platform::RegistryKey key;
-      if (platform::RegOpenKey(RootOf(r.root), toW(level), platform::kKeyRead, &key) != platform::kErrorSuccess) continue;
+      if (platform::RegOpenKey(RegistryRootOf(r.root), toW(level), platform::kKeyRead, &key) != platform::kErrorSuccess) continue;
       std::vector<platform::String> values;
       platform::String child;
       platform::RegEnumValueNames(key, &values);
@@ -239,7 +230,7 @@ class Playback {
       key.Close();
       const qsizetype slash = level.lastIndexOf(QLatin1Char('\\'));
       platform::RegistryKey parent;
-      uint32_t code = platform::RegOpenKey(RootOf(r.root), toW(level.left(slash)), platform::kKeyAllAccess, &parent);
+      uint32_t code = platform::RegOpenKey(RegistryRootOf(r.root), toW(level.left(slash)), platform::kKeyAllAccess, &parent);
       if (code == platform::kErrorSuccess) code = platform::RegDeleteKey(parent, toW(level.mid(slash + 1)));
       if (code != platform::kErrorSuccess && code != platform::kErrorFileNotFound) return code;
     }
@@ -251,9 +242,9 @@ class Playback {
     for (const RegistryTreeEntry& e : r.tree) {
       const QString keyPath = e.key.isEmpty() ? r.key : r.key + QStringLiteral("\\") + e.key;
       platform::RegistryKey key;
-      uint32_t code = platform::RegCreateKey(RootOf(r.root), toW(keyPath), platform::kKeyAllAccess, &key);
+      uint32_t code = platform::RegCreateKey(RegistryRootOf(r.root), toW(keyPath), platform::kKeyAllAccess, &key);
       if (code == platform::kErrorSuccess && e.hasValue) code = platform::RegSetValue(key, toW(e.name), e.type, e.data);
-      if (code != platform::kErrorSuccess) Fail(RootName(r.root) + QStringLiteral("\\") + keyPath, SystemErrorText(code).simplified());
+      if (code != platform::kErrorSuccess) Fail(RegistryKeyPath(r.root, keyPath), SystemErrorText(code).simplified());
     }
   }
 
@@ -267,12 +258,8 @@ class Playback {
 bool SameFilesAsRecorded(const JournalContents& journal) {
   for (const JournalRecord& r : journal.records) {
     if (r.kind != JournalRecord::Begin) continue;
-    platform::ConfinedFolder parent;
-    platform::ConfinedFolder::Entry folder;
-    const QString journalFolder = JournalFolder().chopped(1);
-    return parent.Open(toW(ExtractFilePath(journalFolder)), u"") &&
-           parent.Look(toW(ExtractFileName(journalFolder)), &folder) && folder.device == r.device &&
-           folder.inode == r.inode;
+    uint64_t device = 0, inode = 0;
+    return JournalFolderIdentity(&device, &inode) && device == r.device && inode == r.inode;
   }
   return false;
 }
@@ -335,10 +322,13 @@ RestoreOutcome PlayJournal(const QStringList& unitFolders, PlayMode mode) {
     if (!roots.contains(folder, Qt::CaseInsensitive)) roots.append(folder);
   }
   const Confinement confinement(roots);
-  RemoveTemporariesOfCarriedFiles();
   Playback playback(confinement, SameFilesAsRecorded(journal), &outcome);
-  if (journal.state == JournalState::Kept && mode != PlayMode::UnitFailed) playback.RemoveKeptFiles(journal);
-  else playback.Undo(journal);
+  if (journal.state == JournalState::Kept && mode != PlayMode::UnitFailed) {
+    playback.RemoveKeptFiles(journal);
+  } else {
+    RemoveTemporariesOfCarriedFiles();
+    playback.Undo(journal);
+  }
   // At start, spare names that still cannot be removed are left for the next
   // keep of their file to replace: they never stop an update.
   if (mode == PlayMode::AtStart && journal.state == JournalState::Kept) outcome = RestoreOutcome{};

@@ -6,14 +6,6 @@
 #include "support/text.h"
 
 namespace kelvaro {
-namespace {
-
-platform::RegistryRoot RootOf(int root) {
-  return root == 1 ? platform::RegistryRoot::LocalMachine : platform::RegistryRoot::CurrentUser;
-}
-
-}  // namespace
-
 QString FileVersionText(const QString& file) {
   static const TWindowsInstaller installer{QString()};
   uint16_t v[4] = {0, 0, 0, 0};
@@ -42,15 +34,22 @@ WorkstationAction FolderAction(const QString& folder) {
   return action;
 }
 
+platform::RegistryRoot RegistryRootOf(int root) {
+  return root == 1 ? platform::RegistryRoot::LocalMachine : platform::RegistryRoot::CurrentUser;
+}
+
+QString RegistryKeyPath(int root, const QString& key) {
+  return (root == 1 ? QStringLiteral("HKEY_LOCAL_MACHINE\\") : QStringLiteral("HKEY_CURRENT_USER\\")) + key;
+}
+
 QString RegistryValuePath(int root, const QString& key, const QString& name) {
-  return (root == 1 ? QStringLiteral("HKEY_LOCAL_MACHINE\\") : QStringLiteral("HKEY_CURRENT_USER\\")) + key +
-         QLatin1Char('\\') + name;
+  return RegistryKeyPath(root, key) + QLatin1Char('\\') + name;
 }
 
 std::optional<QString> RegistryValueText(int root, const QString& key, const QString& name) {
   platform::RegistryKey opened;
   platform::RegistryValue value;
-  if (platform::RegOpenKey(RootOf(root), toW(key), platform::kKeyRead, &opened) != platform::kErrorSuccess ||
+  if (platform::RegOpenKey(RegistryRootOf(root), toW(key), platform::kKeyRead, &opened) != platform::kErrorSuccess ||
       platform::RegQueryValue(opened, toW(name), &value) != platform::kErrorSuccess) {
     return std::nullopt;
   }
@@ -72,7 +71,7 @@ WorkstationAction ValueAction(int root, const QString& key, const QString& name,
 WorkstationAction KeyDeletionAction(int root, const QString& key) {
   WorkstationAction action;
   action.kind = WorkstationAction::Kind::DeleteKey;
-  action.target = (root == 1 ? QStringLiteral("HKEY_LOCAL_MACHINE\\") : QStringLiteral("HKEY_CURRENT_USER\\")) + key;
+  action.target = RegistryKeyPath(root, key);
   return action;
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/registry.h"
 #include "support/change_seam.h"
 
 namespace kelvaro {
@@ -26,6 +27,10 @@ WorkstationAction FileWriteAction(const QString& target, const QString& source, 
 
 WorkstationAction FolderAction(const QString& folder);
 
+// The registry root a door's root number names (0 HKEY_CURRENT_USER,
+// 1 HKEY_LOCAL_MACHINE), and "HKEY_CURRENT_USER\key" as the report names it.
+platform::RegistryRoot RegistryRootOf(int root);
+QString RegistryKeyPath(int root, const QString& key);
 // "HKEY_CURRENT_USER\key\name".
 QString RegistryValuePath(int root, const QString& key, const QString& name);
 // The value's data as text; nothing when it is not set.

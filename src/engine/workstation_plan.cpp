@@ -70,9 +70,8 @@ bool WorkstationPlan::SetRegistryValue(int root, const QString& key, const QStri
 
 bool WorkstationPlan::DeleteRegistryKey(int root, const QString& key, const std::function<bool()>&) {
   platform::RegistryKey opened;
-  const bool present = platform::RegOpenKey(root == 1 ? platform::RegistryRoot::LocalMachine
-                                                      : platform::RegistryRoot::CurrentUser,
-                                            toW(key), platform::kKeyRead, &opened) == platform::kErrorSuccess;
+  const bool present =
+      platform::RegOpenKey(RegistryRootOf(root), toW(key), platform::kKeyRead, &opened) == platform::kErrorSuccess;
   if (present && !deletedKeys_.contains(key.toUpper())) {
     actions_.Add(KeyDeletionAction(root, key));
     deletedKeys_.append(key.toUpper());

@@ -9,20 +9,12 @@
 namespace kelvaro {
 namespace {
 
-platform::RegistryRoot RootOf(int root) {
-  return root == 1 ? platform::RegistryRoot::LocalMachine : platform::RegistryRoot::CurrentUser;
-}
-
-QString FolderKey(const QString& folder) {
-  return folder.endsWith(QLatin1Char('\\')) ? folder : folder + QLatin1Char('\\');
-}
-
 // Every value of key and of its subkeys, the key's own first; false when
 // the key is not there.
 bool ReadKeyTree(int root, const QString& key, const QString& relative, std::vector<RegistryTreeEntry>* tree) {
   const QString path = relative.isEmpty() ? key : key + QStringLiteral("\\") + relative;
   platform::RegistryKey opened;
-  if (platform::RegOpenKey(RootOf(root), toW(path), platform::kKeyRead, &opened) != platform::kErrorSuccess) return false;
+  if (platform::RegOpenKey(RegistryRootOf(root), toW(path), platform::kKeyRead, &opened) != platform::kErrorSuccess) return false;
   std::vector<platform::String> names;
   platform::RegEnumValueNames(opened, &names);
   RegistryTreeEntry bare;
@@ -54,7 +46,7 @@ QString OutermostMissingKey(int root, const QString& key) {
   for (QString level = key; level.size() >= kMakerKeyLength;
        level = level.left(std::max<qsizetype>(level.lastIndexOf(QLatin1Char('\\')), 0))) {
     platform::RegistryKey opened;
-    if (platform::RegOpenKey(RootOf(root), toW(level), platform::kKeyRead, &opened) == platform::kErrorSuccess) break;
+    if (platform::RegOpenKey(RegistryRootOf(root), toW(level), platform::kKeyRead, &opened) == platform::kErrorSuccess) break;
     missing = level;
   }
   return missing;
@@ -110,7 +102,7 @@ bool WorkstationUnit::WriteFile(const QString& target, const QString& source, co
     record.device = identity.device;
     record.inode = identity.inode;
     if (!Record(record)) return StepFailed(target), false;
-    folders_.append(FolderKey(ExtractFilePath(target)));
+    folders_.append(AppendBackslashIfNotEmpty(ExtractFilePath(target)));
     Touch(target);
     platform::KeptFile kept;
     if (exists && !platform::KeepFile(toW(target), toW(KeptPathOf(target)), &kept)) return StepFailed(target), false;
@@ -141,7 +133,7 @@ void WorkstationUnit::NoteFileInUse(const QString& target) {
 // Each missing level of folder, the outermost first, recorded before it is
 // made, so that undoing removes exactly the folders this unit made.
 bool WorkstationUnit::RecordCreatedFolders(const QString& folder) {
-  const QString path = FolderKey(folder);
+  const QString path = AppendBackslashIfNotEmpty(folder);
   QStringList missing;
   for (QString level = path; level.size() > 3 && !platform::DirectoryExists(toW(level));
        level = ExtractFilePath(level.left(level.size() - 1))) {
@@ -183,7 +175,7 @@ bool WorkstationUnit::SetRegistryValue(int root, const QString& key, const QStri
     record.name = name;
     platform::RegistryKey opened;
     platform::RegistryValue old;
-    record.existed = platform::RegOpenKey(RootOf(root), toW(key), platform::kKeyRead, &opened) ==
+    record.existed = platform::RegOpenKey(RegistryRootOf(root), toW(key), platform::kKeyRead, &opened) ==
                          platform::kErrorSuccess &&
                      platform::RegQueryValue(opened, toW(name), &old) == platform::kErrorSuccess;
     record.type = old.type;

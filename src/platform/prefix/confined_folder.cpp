@@ -79,6 +79,18 @@ struct ConfinedFolder::Impl {
   std::string host;  // for messages and the fault seam only: nothing is reached through it
 
   std::string hostOf(const std::string& name) const { return host + "/" + name; }
+
+  // The entry that is name (letter case ignored) and what it is, no link
+  // followed; the error missing when there is none.
+  bool find(const String& name, uint32_t missing, std::string* found, struct stat* st) const {
+    *found = EntryName(folder.fd, name);
+    if (found->empty()) return Fail(missing);
+    if (fstatat(folder.fd, found->c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) return FailErrno(errno, hostOf(*found));
+    return true;
+  }
+
+  // Makes the names in the folder durable; a failed flush fails the change.
+  bool flush() const { return sys::SyncFolderFd(folder.fd, host) == 0 || FailErrno(errno, host); }
 };
 
 ConfinedFolder::ConfinedFolder() = default;
@@ -153,35 +165,30 @@ bool ConfinedFolder::PutBack(const String& kept, const String& name, uint32_t mo
   const bool moved = same ? sys::UnlinkAt(folder, keptName.c_str(), keptHost) == 0
                           : sys::RenameAt(folder, keptName.c_str(), target.c_str(), keptHost, targetHost) == 0;
   if (!moved) return FailErrno(errno, targetHost);
-  if (sys::SyncFolderFd(folder, impl_->host) != 0) return FailErrno(errno, impl_->host);
-  return true;
+  return impl_->flush();
 }
 
 bool ConfinedFolder::RemoveFile(const String& name) {
   if (!impl_) return Fail(kErrorInvalidHandle);
-  const std::string found = EntryName(impl_->folder.fd, name);
-  if (found.empty()) return Fail(kErrorFileNotFound);
+  std::string found;
   struct stat st;
-  if (fstatat(impl_->folder.fd, found.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FailErrno(errno, impl_->hostOf(found));
+  if (!impl_->find(name, kErrorFileNotFound, &found, &st)) return false;
   if (S_ISDIR(st.st_mode)) return Fail(kErrorAccessDenied);
   if (sys::UnlinkAt(impl_->folder.fd, found.c_str(), impl_->hostOf(found)) != 0) return FailErrno(errno, impl_->hostOf(found));
-  if (sys::SyncFolderFd(impl_->folder.fd, impl_->host) != 0) return FailErrno(errno, impl_->host);
-  return true;
+  return impl_->flush();
 }
 
 bool ConfinedFolder::RemoveFolder(const String& name) {
   if (!impl_) return Fail(kErrorInvalidHandle);
-  const std::string found = EntryName(impl_->folder.fd, name);
-  if (found.empty()) return Fail(kErrorPathNotFound);
+  std::string found;
   struct stat st;
-  if (fstatat(impl_->folder.fd, found.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FailErrno(errno, impl_->hostOf(found));
+  if (!impl_->find(name, kErrorPathNotFound, &found, &st)) return false;
   if (!S_ISDIR(st.st_mode)) return Fail(kErrorDirectory);
   if (sys::UnlinkAt(impl_->folder.fd, found.c_str(), impl_->hostOf(found), AT_REMOVEDIR) != 0) {
     if (errno == ENOTEMPTY || errno == EEXIST) return Fail(kErrorDirNotEmpty);
     return FailErrno(errno, impl_->hostOf(found));
   }
-  if (sys::SyncFolderFd(impl_->folder.fd, impl_->host) != 0) return FailErrno(errno, impl_->host);
-  return true;
+  return impl_->flush();
 }
 
 bool ConfinedFolder::RemoveAbandonedTemporaries() {
@@ -204,8 +211,7 @@ bool ConfinedFolder::RemoveAbandonedTemporaries() {
     if (sys::UnlinkAt(impl_->folder.fd, name.c_str(), impl_->hostOf(name)) != 0 && errno != ENOENT)
       return FailErrno(errno, impl_->hostOf(name));
   }
-  if (!abandoned.empty() && sys::SyncFolderFd(impl_->folder.fd, impl_->host) != 0) return FailErrno(errno, impl_->host);
-  return true;
+  return abandoned.empty() || impl_->flush();
 }
 
 }  // namespace platform
