@@ -5,6 +5,7 @@
 #include "engine/version_block.h"
 #include "platform/files.h"
 #include "support/errors.h"
+#include "support/installation_view.h"
 #include "support/text.h"
 
 namespace kelvaro {
@@ -21,11 +22,14 @@ QString WithoutTrailingBackslash(const QString& name) {
 // dialogs to suppress; the Windows file services answer an unreachable drive
 // with "no attributes" the same way.
 bool FileExists(const QString& name) {
+  if (name.isEmpty()) return false;
   const uint32_t attributes = platform::GetFileAttributes(toW(WithoutTrailingBackslash(name)));
   return attributes != platform::kInvalidFileAttributes && !(attributes & platform::kAttributeDirectory);
 }
 
+// Every read names the file a dry run's view gives (installation_view.h).
 std::optional<FixedFileVersion> ReadFixedVersion(const QString& FileName) {
+  if (FileName.isEmpty()) return std::nullopt;
   const std::optional<VersionBlock> block = VersionBlock::Read(FileName);
   if (!block) return std::nullopt;
   return block->fixedFileVersion();
@@ -61,7 +65,7 @@ QString TWindowsInstaller::GetTempPath() const {
 
 bool TWindowsInstaller::GetFileVersion(const QString& FileName, uint16_t& v1, uint16_t& v2, uint16_t& v3,
                                        uint16_t& v4) const {
-  const std::optional<FixedFileVersion> version = ReadFixedVersion(FileName);
+  const std::optional<FixedFileVersion> version = ReadFixedVersion(ViewedFile(FileName));
   if (!version) return false;
   v1 = uint16_t(version->fileVersionMS >> 16);
   v2 = uint16_t(version->fileVersionMS & 0xFFFF);
@@ -72,9 +76,10 @@ bool TWindowsInstaller::GetFileVersion(const QString& FileName, uint16_t& v1, ui
 
 int TWindowsInstaller::CompareFileVersion(const QString& CurrentFile, const QString& NewFile) const {
   if (!FileExists(NewFile)) throw Error(QStringLiteral("File not found : ") + NewFile);
-  if (!FileExists(CurrentFile)) return 1;
+  const QString installed = ViewedFile(CurrentFile);
+  if (!FileExists(installed)) return 1;
 
-  const std::optional<FixedFileVersion> current = ReadFixedVersion(CurrentFile);
+  const std::optional<FixedFileVersion> current = ReadFixedVersion(installed);
   const std::optional<FixedFileVersion> candidate = ReadFixedVersion(NewFile);
   if (current && candidate) {
     if (const int byMs = CompareWords(current->fileVersionMS, candidate->fileVersionMS)) return byMs;
@@ -83,7 +88,7 @@ int TWindowsInstaller::CompareFileVersion(const QString& CurrentFile, const QStr
 
   // Both times are shifted by the same local-time bias, so comparing them in
   // UTC orders them exactly as in local time.
-  const std::optional<platform::FileTime> currentTime = LastWriteTime(CurrentFile);
+  const std::optional<platform::FileTime> currentTime = LastWriteTime(installed);
   const std::optional<platform::FileTime> candidateTime = LastWriteTime(NewFile);
   if (currentTime && candidateTime) return CompareWords(*currentTime, *candidateTime);
   return 1;

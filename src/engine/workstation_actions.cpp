@@ -2,6 +2,7 @@
 
 #include "engine/windows_installer.h"
 #include "platform/registry.h"
+#include "support/installation_view.h"
 #include "support/system_errors.h"
 #include "support/text.h"
 
@@ -47,12 +48,20 @@ QString RegistryValuePath(int root, const QString& key, const QString& name) {
 }
 
 std::optional<QString> RegistryValueText(int root, const QString& key, const QString& name) {
+  if (const auto viewed = ViewedValue(root, key, name)) {
+    if (!*viewed) return std::nullopt;
+    return RegistryDataText(**viewed);
+  }
   platform::RegistryKey opened;
   platform::RegistryValue value;
   if (platform::RegOpenKey(RegistryRootOf(root), toW(key), platform::kKeyRead, &opened) != platform::kErrorSuccess ||
       platform::RegQueryValue(opened, toW(name), &value) != platform::kErrorSuccess) {
     return std::nullopt;
   }
+  return RegistryDataText(value);
+}
+
+QString RegistryDataText(const platform::RegistryValue& value) {
   if (value.type == platform::kRegDword) return QString::number(platform::RegistryDataDword(value.data));
   return toQ(platform::RegistryDataString(value.data));
 }

@@ -33,6 +33,8 @@ platform::RegistryRoot RegistryRootOf(int root);
 QString RegistryKeyPath(int root, const QString& key);
 // "HKEY_CURRENT_USER\key\name".
 QString RegistryValuePath(int root, const QString& key, const QString& name);
+// A value's data as text: a number for a DWORD, else the string.
+QString RegistryDataText(const platform::RegistryValue& value);
 // The value's data as text; nothing when it is not set.
 std::optional<QString> RegistryValueText(int root, const QString& key, const QString& name);
 WorkstationAction ValueAction(int root, const QString& key, const QString& name, const std::optional<QString>& old,

@@ -7,6 +7,7 @@
 #include "support/text.h"
 #include "support/user_seam.h"
 #include "support/change_seam.h"
+#include "support/installation_view.h"
 
 namespace kelvaro {
 namespace {
@@ -151,10 +152,13 @@ bool BrowseForFolder(const QString& Title, QString& Folder, int, const QString&)
 }
 
 bool DirectoryExists(const QString& Path) {
-  if (Path.isEmpty()) return false;
+  if (Path.isEmpty() || ViewedFolderRemoved(Path)) return false;
   return platform::DirectoryExists(toW(WithoutTrailingBackslash(Path)));
 }
 
-bool FileExists(const QString& Path) { return !Path.isEmpty() && platform::FileExists(toW(Path)); }
+bool FileExists(const QString& Path) {
+  const QString read = ViewedFile(Path);
+  return !read.isEmpty() && platform::FileExists(toW(read));
+}
 
 }  // namespace kelvaro

@@ -2,6 +2,7 @@
 
 #include "platform/registry.h"
 #include "support/errors.h"
+#include "support/installation_view.h"
 #include "support/system_errors.h"
 #include "support/text.h"
 #include "support/user_seam.h"
@@ -81,8 +82,11 @@ RegistryData ReadRegistryValue(int root, const QString& key, const QString& name
   const uint32_t mask = access == kRegistryFullAccess ? platform::kKeyAllAccess : uint32_t(access);
   platform::RegistryKey handle;
   platform::RegistryValue value;
-  if (OpenKey(root, key, mask, createKey, &handle) == platform::kErrorSuccess &&
-      platform::RegQueryValue(handle, toW(name), &value) == platform::kErrorSuccess) {
+  const auto viewed = ViewedValue(root, key, name);
+  if (viewed && *viewed) value = **viewed;
+  if ((viewed && *viewed) ||
+      (!viewed && OpenKey(root, key, mask, createKey, &handle) == platform::kErrorSuccess &&
+       platform::RegQueryValue(handle, toW(name), &value) == platform::kErrorSuccess)) {
     if (value.type == platform::kRegDword) {
       result.integer = int32_t(platform::RegistryDataDword(value.data));
     } else {
@@ -117,6 +121,7 @@ bool WriteRegistryValue(int root, const QString& key, const QString& name, const
 }
 
 QString ReadRegistryString(int root, const QString& key, const QString& name) {
+  if (const auto viewed = ViewedValue(root, key, name)) return *viewed ? ReadAsString(**viewed, name) : QString();
   platform::RegistryKey handle;
   const uint32_t status = OpenKey(root, key, platform::kKeyRead, false, &handle);
   if (status == platform::kErrorFileNotFound || status == platform::kErrorPathNotFound) return {};
