@@ -78,16 +78,21 @@ class Confinement {
   QStringList roots_;
 };
 
-// Plays records back; what could not be undone in outcome.
+const QString kKeptFileChanged = QStringLiteral("le fichier conservé n'est plus celui qui avait été mis de côté");
+
+// Plays records back; what could not be undone in outcome, with each change
+// put back as an action. A preview makes the same checks and writes
+// nothing: what it lists is what the undo would do, as far as reading can
+// tell.
 class Playback {
  public:
-  Playback(const Confinement& confinement, bool sameFiles, RestoreOutcome* outcome)
-      : confinement_(confinement), sameFiles_(sameFiles), outcome_(outcome) {}
+  Playback(const Confinement& confinement, bool sameFiles, bool preview, RestoreOutcome* outcome)
+      : confinement_(confinement), sameFiles_(sameFiles), preview_(preview), outcome_(outcome) {}
 
   void Undo(const JournalContents& journal) {
     for (const JournalRecord& r : journal.records) outcome_->found = outcome_->found || r.isChange();
     for (const QString& problem : journal.problems) Fail(QStringLiteral("Journal des modifications"), problem);
-    RemoveTemporaries(journal.records);
+    if (!preview_) RemoveTemporaries(journal.records);
     for (auto r = journal.records.rbegin(); r != journal.records.rend(); ++r) Undo(*r);
   }
 
@@ -107,6 +112,14 @@ class Playback {
   void Fail(const QString& what, const QString& why) {
     outcome_->complete = false;
     outcome_->failures.append(what + QStringLiteral(" : ") + why);
+  }
+
+  void Done(WorkstationAction::Kind kind, const QString& target, const QString& after = QString()) {
+    WorkstationAction action;
+    action.kind = kind;
+    action.target = target;
+    action.after = after;
+    outcome_->actions.push_back(std::move(action));
   }
 
   bool Open(const QString& path, platform::ConfinedFolder* folder) {
@@ -167,11 +180,19 @@ class Playback {
         return;
       }
     }
-    if (!folder.PutBack(keptName, name, r.mode, r.device, r.inode, sameFiles_)) {
-      Fail(r.path, platform::GetLastError() == platform::kErrorAccessDenied
-                       ? QStringLiteral("le fichier conservé n'est plus celui qui avait été mis de côté")
-                       : LastErrorLine());
+    // Kept and installed still one file: the replacement never came, and
+    // only the spare name goes.
+    platform::ConfinedFolder::Entry installed;
+    const bool replaced = !folder.Look(name, &installed) || !installed.exists || installed.device != kept.device ||
+                          installed.inode != kept.inode;
+    if (preview_) {
+      // The checks PutBack makes before it changes anything.
+      const bool sameFile = !sameFiles_ || (kept.device == r.device && kept.inode == r.inode);
+      if (!kept.regular || !sameFile || kept.links != (replaced ? 1u : 2u)) return Fail(r.path, kKeptFileChanged);
+    } else if (!folder.PutBack(keptName, name, r.mode, r.device, r.inode, sameFiles_)) {
+      return Fail(r.path, platform::GetLastError() == platform::kErrorAccessDenied ? kKeptFileChanged : LastErrorLine());
     }
+    if (replaced) Done(WorkstationAction::Kind::RestoreFile, r.path);
   }
 
   void RemoveCreatedFile(const QString& path) {
@@ -183,7 +204,8 @@ class Playback {
     // A folder is none of the unit's files: a write that found one there
     // failed without making anything.
     if (!entry.exists || entry.folder) return;
-    if (!folder.RemoveFile(name)) Fail(path, LastErrorLine());
+    if (!preview_ && !folder.RemoveFile(name)) return Fail(path, LastErrorLine());
+    Done(WorkstationAction::Kind::RemoveFile, path);
   }
 
   void RemoveCreatedFolder(const QString& path) {
@@ -194,7 +216,8 @@ class Playback {
     if (!parent.Look(name, &entry)) return Fail(path, LastErrorLine());
     if (!entry.exists) return;
     if (!entry.folder) return Fail(path, QStringLiteral("un fichier ou un lien a pris la place du dossier"));
-    if (!parent.RemoveFolder(name)) Fail(path, LastErrorLine());
+    if (!preview_ && !parent.RemoveFolder(name)) return Fail(path, LastErrorLine());
+    Done(WorkstationAction::Kind::RemoveFolder, path);
   }
 
   // A value that did not exist is deleted again (already absent is fine);
@@ -202,6 +225,10 @@ class Playback {
   void RestoreValue(const JournalRecord& r) {
     const QString what = RegistryKeyPath(r.root, r.key) + QStringLiteral(" : ") +
                          (r.name.isEmpty() ? QStringLiteral("(par défaut)") : r.name);
+    // A value that did not exist comes back as none, apart from an empty one.
+    QString before = r.existed ? RegistryDataText(platform::RegistryValue{r.type, r.data}) : QString();
+    if (r.existed && before.isNull()) before = QStringLiteral("");
+    if (preview_) return Done(WorkstationAction::Kind::RestoreValue, RegistryValuePath(r.root, r.key, r.name), before);
     platform::RegistryKey key;
     uint32_t code = platform::kErrorSuccess;
     if (r.existed) {
@@ -213,7 +240,8 @@ class Playback {
       if (code == platform::kErrorFileNotFound || code == platform::kErrorPathNotFound) code = platform::kErrorSuccess;
     }
     if (code == platform::kErrorSuccess && !r.existed && !r.createdKey.isEmpty()) code = RemoveCreatedKeys(r);
-    if (code != platform::kErrorSuccess) Fail(what, SystemErrorText(code).simplified());
+    if (code != platform::kErrorSuccess) return Fail(what, SystemErrorText(code).simplified());
+    Done(WorkstationAction::Kind::RestoreValue, RegistryValuePath(r.root, r.key, r.name), before);
   }
 
   // The levels of key the write made, the innermost first, each while it
@@ -239,6 +267,13 @@ class Playback {
 
   // A key deleted whole comes back with every subkey and value.
   void RestoreTree(const JournalRecord& r) {
+    const qsizetype failuresBefore = outcome_->failures.size();
+    if (!preview_) RestoreTreeEntries(r);
+    if (outcome_->failures.size() == failuresBefore)
+      Done(WorkstationAction::Kind::RestoreKey, RegistryKeyPath(r.root, r.key));
+  }
+
+  void RestoreTreeEntries(const JournalRecord& r) {
     for (const RegistryTreeEntry& e : r.tree) {
       const QString keyPath = e.key.isEmpty() ? r.key : r.key + QStringLiteral("\\") + e.key;
       platform::RegistryKey key;
@@ -250,6 +285,7 @@ class Playback {
 
   const Confinement& confinement_;
   bool sameFiles_;
+  bool preview_;
   RestoreOutcome* outcome_;
 };
 
@@ -322,7 +358,7 @@ RestoreOutcome PlayJournal(const QStringList& unitFolders, PlayMode mode) {
     if (!roots.contains(folder, Qt::CaseInsensitive)) roots.append(folder);
   }
   const Confinement confinement(roots);
-  Playback playback(confinement, SameFilesAsRecorded(journal), &outcome);
+  Playback playback(confinement, SameFilesAsRecorded(journal), false, &outcome);
   if (journal.state == JournalState::Kept && mode != PlayMode::UnitFailed) {
     playback.RemoveKeptFiles(journal);
   } else {
@@ -336,6 +372,15 @@ RestoreOutcome PlayJournal(const QStringList& unitFolders, PlayMode mode) {
     outcome.complete = false;
     outcome.failures.append(JournalPath() + QStringLiteral(" : ") + LastErrorLine());
   }
+  return outcome;
+}
+
+RestoreOutcome PreviewJournal(const JournalContents& journal) {
+  RestoreOutcome outcome;
+  if (journal.state == JournalState::None || journal.state == JournalState::Kept) return outcome;
+  const Confinement confinement(InstallationFolders());
+  Playback playback(confinement, SameFilesAsRecorded(journal), true, &outcome);
+  playback.Undo(journal);
   return outcome;
 }
 

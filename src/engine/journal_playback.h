@@ -32,16 +32,21 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 #include "engine/change_journal.h"
+#include "support/change_seam.h"
 
 namespace kelvaro {
 
-// What playing a journal did.
+// What playing a journal did (or, previewed, would do).
 struct RestoreOutcome {
   bool found = false;     // there were changes to undo
   bool complete = true;   // every one of them was undone, and the journal is gone
   QStringList failures;   // "<what> : <why>", one per change not undone
+  // Each change put back, in the order of the undo (change_seam.h's
+  // RestoreFile ... RestoreKey).
+  std::vector<WorkstationAction> actions;
 };
 
 // The folders a journal's paths may name, each with a final backslash.
@@ -59,6 +64,12 @@ enum class PlayMode { AtStart, UnitKept, UnitFailed };
 // unitFolders: folders the calling unit wrote in this process, which it
 // resolved itself and may therefore undo in as well.
 RestoreOutcome PlayJournal(const QStringList& unitFolders = {}, PlayMode mode = PlayMode::AtStart);
+
+// What playing journal at the next start would do, found by the same
+// checks, without writing anything: the actions it would list, and the
+// changes it could not undo. A kept unit previews as nothing: its spare
+// names never stop an update.
+RestoreOutcome PreviewJournal(const JournalContents& journal);
 
 // Removes the journal and, when empty, its folder; each removal made
 // durable. False with the platform's error when that failed.

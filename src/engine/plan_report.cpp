@@ -8,6 +8,9 @@ namespace {
 using Kind = WorkstationAction::Kind;
 
 const QString kListPrefix = QStringLiteral("Les paramètres pour l'impression : \"");
+const QString kInUseMayChange = QStringLiteral(
+    "Si le programme qui l'utilise le libère avant la mise à jour, elle pourra le remplacer : la simulation ne peut "
+    "pas le prévoir.");
 
 // " (version 1.2.3.9 installée, version 2.0.0.0 dans la mise à jour)", with
 // the parts that are known.
@@ -56,6 +59,17 @@ QString ActionLine(const WorkstationAction& a) {
                  "Une mise à jour précédente a été interrompue : ses %1 modification(s) seraient d'abord "
                  "défaites.")
           .arg(a.detail);
+    case Kind::RestoreFile:
+      return QStringLiteral("Le fichier %1 serait remis comme il était avant elle.").arg(a.target);
+    case Kind::RemoveFile:
+      return QStringLiteral("Le fichier %1, créé par elle, serait supprimé.").arg(a.target);
+    case Kind::RemoveFolder:
+      return QStringLiteral("Le dossier %1, créé par elle, serait supprimé.").arg(a.target);
+    case Kind::RestoreValue:
+      if (a.after.isNull()) return QStringLiteral("La valeur %1, créée par elle, serait supprimée.").arg(a.target);
+      return QStringLiteral("La valeur %1 reprendrait sa donnée d'avant elle : %2.").arg(a.target, Quoted(a.after));
+    case Kind::RestoreKey:
+      return QStringLiteral("La clé %1, supprimée par elle, serait recréée.").arg(a.target);
     case Kind::Question:
       return QStringLiteral("Question posée : %1 Réponse donnée : %2.")
           .arg(Quoted(QString(a.detail).replace(QStringLiteral("\r\n"), QStringLiteral(" "))), a.after);
@@ -93,7 +107,12 @@ QString PlanTitleLine(const QString& title, const QDateTime& when) {
 
 QStringList PlanLines(const std::vector<WorkstationAction>& actions) {
   QStringList lines;
-  for (const WorkstationAction& action : actions) lines << ActionLine(action);
+  for (const WorkstationAction& action : actions) {
+    lines << ActionLine(action);
+    // The one thing a plan cannot foresee: whether the program that holds
+    // the file lets it go before the run.
+    if (action.kind == Kind::FileInUse) lines << kInUseMayChange;
+  }
   return lines;
 }
 

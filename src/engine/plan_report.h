@@ -27,7 +27,9 @@ int CountChanges(const std::vector<WorkstationAction>& actions);
 // "Simulation de la mise à jour : <title>  dd.mm.yyyy hh:nn:ss".
 QString PlanTitleLine(const QString& title, const QDateTime& when);
 
-// One line (CR LF inside for a long one) for each action.
+// One line (CR LF inside for a long one) for each action; a file in use is
+// followed by a line saying the plan cannot tell whether it is let go in
+// time.
 QStringList PlanLines(const std::vector<WorkstationAction>& actions);
 
 QString PlanClosingLine(PlanVerdict verdict, int changes);

@@ -17,6 +17,7 @@
 #include "db/concurrent_conflict.h"
 #include "db/db_connection.h"
 #include "db/table_reservation.h"
+#include "engine/product_steps.h"
 #include "engine/resource_file.h"
 #include "engine/update_common.h"
 #include "printlists/company_list.h"
@@ -127,13 +128,9 @@ bool TdmUpdateCommon::InstallListsForCompanies(const QString& DestPath) {
     for (const QString& name : mPrintNames) {
       // A name the update does not carry writes nothing, so it is not
       // reported as installed either.
-      bool carried = false;
-      const bool written = Changes().WriteFile(folder + name, QString(), [&] {
-        carried = !ExtractResourceFile(name, folder + name).isEmpty();
-        return true;
-      });
-      if (!written) throw OsError(platform::GetLastError());
-      if (!carried) continue;
+      const QString carried = ExtractCarried(*this, name);
+      if (carried.isEmpty()) continue;
+      LogCopyFile(carried, folder + name, false);
       AddToLog(kListPrefix + name + kUpdatedSuffix);
     }
     AddToLog(QString());
@@ -211,9 +208,17 @@ void TdmUpdateCommon::InstallList(const QString& Name) {
   const auto inspect = [&] {
     PrintListStore found;
     const std::optional<QString> stored = mStructurePrinting->StoredPrintParams(key);
+    found.text = PrintParamsText(lines);
     found.added = !stored;
     if (found.added) found.title = ReadListHeader(lines, key).fTitle;
-    else found.sameText = *stored == PrintParamsText(lines);
+    else found.sameText = *stored == found.text;
+    return found;
+  };
+  // A plan reads as the run's store does: a read that meets another
+  // workstation's write is tried again, not taken for a failure.
+  const auto inspectRetrying = [&] {
+    PrintListStore found;
+    db::RunRetryingConflicts(*mDbConnection, [&] { found = inspect(); });
     return found;
   };
   const auto store = [&] {
@@ -228,7 +233,7 @@ void TdmUpdateCommon::InstallList(const QString& Name) {
     }, {}, reservation);
     return done;
   };
-  const PrintListStore done = Changes().StorePrintList(mListOutcomes.back().company, key, inspect, store);
+  const PrintListStore done = Changes().StorePrintList(mListOutcomes.back().company, key, inspectRetrying, store);
   AddToLog(kListPrefix + (done.added ? done.title + kAddedSuffix : key + kUpdatedSuffix));
   (done.added ? mListOutcomes.back().added : mListOutcomes.back().updated).append(key);
 }

@@ -39,6 +39,13 @@ void TdmUpdateCommon::LogCopyFile(const QString& SourceFile, const QString& Dest
   const platform::String dest = toW(DestFile);
   uint32_t error = platform::kErrorSuccess;
   const bool ok = Changes().WriteFile(DestFile, SourceFile, [&] {
+    // A carried file that is not there: nothing to copy, and the target
+    // stays as it is.
+    if (SourceFile.isEmpty()) {
+      error = platform::kErrorFileNotFound;
+      platform::SetLastError(error);
+      return false;
+    }
     bool copied = true;
     // A read-only target would refuse the copy: clear its attributes first.
     if (platform::FileExists(dest) && !platform::SetFileAttributes(dest, platform::kAttributeNormal)) {

@@ -1,9 +1,13 @@
 #include "engine/update_run.h"
 
 #include <exception>
+#include <iterator>
+#include <optional>
 #include <utility>
 
+#include "engine/journal_playback.h"
 #include "engine/product_steps.h"
+#include "engine/restored_installation.h"
 #include "engine/update_common.h"
 #include "engine/workstation_actions.h"
 #include "engine/workstation_plan.h"
@@ -11,6 +15,7 @@
 #include "platform/system.h"
 #include "printlists/company_list.h"
 #include "support/errors.h"
+#include "support/installation_view.h"
 #include "support/user_seam.h"
 
 namespace kelvaro {
@@ -130,6 +135,40 @@ void ReportFailure(TdmUpdateCommon& engine, const QString& message, RunUpdateOut
   engine.AddToLog(message + gap + (undoneLines.isEmpty() ? QString() : undoneLines + gap) + OutcomeMessage(urtKo));
 }
 
+const QString kNotStarted = QStringLiteral(
+    "La mise à jour n'est pas lancée tant que l'installation n'est pas remise dans son état d'avant la mise à jour "
+    "interrompue.");
+
+void AppendActions(RunUpdateOutcome* outcome, std::vector<WorkstationAction> actions) {
+  outcome->actions.insert(outcome->actions.end(), std::make_move_iterator(actions.begin()),
+                          std::make_move_iterator(actions.end()));
+}
+
+// The undo of an interrupted earlier run as a run lists it, and its plan
+// too: a heading with how many changes it puts back, each of them, and,
+// when it could not be completed, the failure that keeps this run from
+// starting.
+std::vector<WorkstationAction> EarlierRunActions(const RestoreOutcome& earlier) {
+  std::vector<WorkstationAction> actions;
+  if (!earlier.found && earlier.complete) return actions;
+  WorkstationAction heading;
+  heading.kind = WorkstationAction::Kind::UndoEarlierRun;
+  heading.target = JournalPath();
+  heading.detail = QString::number(earlier.actions.size());
+  actions.push_back(heading);
+  actions.insert(actions.end(), earlier.actions.begin(), earlier.actions.end());
+  if (!earlier.complete)
+    actions.push_back(FailureAction(JournalPath(), RestoreReport(earlier, true) + QStringLiteral("\r\n") + kNotStarted));
+  return actions;
+}
+
+// A run that cannot start, for what an earlier run left.
+void StopBeforeRoutine(const RestoreOutcome& earlier, RunUpdateOutcome* outcome) {
+  outcome->notRestored = earlier.failures;
+  outcome->failed = true;
+  outcome->result = urtKo;
+}
+
 // What the program's start undid, until the run reports it.
 RestoreOutcome& PendingEarlierRun() {
   static RestoreOutcome pending;
@@ -146,13 +185,23 @@ bool RestoreEarlierRun(TdmUpdateCommon& engine, RunUpdateOutcome* outcome) {
   if (!earlier.found && earlier.complete) earlier = std::exchange(PendingEarlierRun(), RestoreOutcome{});
   const QString lines = RestoreReport(earlier, true);
   if (!lines.isEmpty()) engine.AddToLog(lines);
+  AppendActions(outcome, EarlierRunActions(earlier));
   outcome->restoredEarlierRun = earlier.found && earlier.complete;
   if (earlier.complete) return true;
-  outcome->notRestored = earlier.failures;
-  outcome->failed = true;
-  outcome->result = urtKo;
-  engine.AddToLog(QStringLiteral("La mise à jour n'est pas lancée tant que l'installation n'est pas remise dans son "
-                                 "état d'avant la mise à jour interrompue."));
+  StopBeforeRoutine(earlier, outcome);
+  engine.AddToLog(kNotStarted);
+  return false;
+}
+
+// The plan of that undo, from journal (read here), without undoing
+// anything; false when the undo could not be completed: the run would
+// stop there.
+bool PlanEarlierRun(JournalContents* journal, RunUpdateOutcome* outcome) {
+  *journal = ReadJournalFile();
+  const RestoreOutcome earlier = PreviewJournal(*journal);
+  AppendActions(outcome, EarlierRunActions(earlier));
+  if (earlier.complete) return true;
+  StopBeforeRoutine(earlier, outcome);
   return false;
 }
 
@@ -209,7 +258,7 @@ void ApplyRoutine(TdmUpdateCommon& engine, TAppNameType type, RunUpdateOutcome* 
     RunThroughDoor(engine, type, unit, outcome);
   } catch (...) {
     const QString lines = UndoAfterFailure(unit, outcome);
-    outcome->actions = unit.TakeActions();
+    AppendActions(outcome, unit.TakeActions());
     throw RoutineFailure{std::current_exception(), lines};
   }
   if (outcome->result != urtKo && !unit.KeepChanges()) FailForStep(engine, unit, outcome);
@@ -217,27 +266,25 @@ void ApplyRoutine(TdmUpdateCommon& engine, TAppNameType type, RunUpdateOutcome* 
     const QString lines = UndoAfterFailure(unit, outcome);
     if (!lines.isEmpty()) engine.AddToLog(lines);
   }
-  outcome->actions = unit.TakeActions();
+  AppendActions(outcome, unit.TakeActions());
 }
 
-// The routine through a plan; what an interrupted earlier run left is
-// listed first, as the run would undo it before anything else.
-void PlanRoutine(TdmUpdateCommon& engine, TAppNameType type, RunUpdateOutcome* outcome) {
+// The routine through a plan. After an interrupted earlier run (journal),
+// whose undo the plan listed first, it is planned on the installation as
+// that undo leaves it, which is what the run will find.
+void PlanRoutine(TdmUpdateCommon& engine, TAppNameType type, const JournalContents& journal,
+                 RunUpdateOutcome* outcome) {
+  std::optional<RestoredInstallation> restored;
+  if (journal.state == JournalState::Open) restored.emplace(journal);
+  const ScopedInstallationView view(restored ? &*restored : nullptr);
   WorkstationPlan plan;
-  if (const int earlier = UnfinishedChanges(); earlier > 0) {
-    WorkstationAction undo;
-    undo.kind = WorkstationAction::Kind::UndoEarlierRun;
-    undo.target = JournalPath();
-    undo.detail = QString::number(earlier);
-    plan.Note(undo);
-  }
   try {
     RunThroughDoor(engine, type, plan, outcome);
   } catch (...) {
-    outcome->actions = plan.TakeActions();
+    AppendActions(outcome, plan.TakeActions());
     throw RoutineFailure{std::current_exception(), QString()};
   }
-  outcome->actions = plan.TakeActions();
+  AppendActions(outcome, plan.TakeActions());
 }
 
 void RunSteps(TdmUpdateCommon& engine, const QStringList& productNames, const QString& title,
@@ -253,13 +300,14 @@ void RunSteps(TdmUpdateCommon& engine, const QStringList& productNames, const QS
       throw Error(QStringLiteral("Le journal des modifications de cette installation est en cours d'utilisation par un "
                                  "autre programme."));
     }
-    if (mode == RunMode::Apply && !RestoreEarlierRun(engine, outcome)) break;
+    JournalContents journal;
+    if (mode == RunMode::Apply ? !RestoreEarlierRun(engine, outcome) : !PlanEarlierRun(&journal, outcome)) break;
     {
       ActionsDisabled disabled(hooks);
       Delay(100);  // lets the window repaint before the routine starts
       CheckBeforeRoutine(engine, trust);
       if (mode == RunMode::Apply) ApplyRoutine(engine, type, outcome);
-      else PlanRoutine(engine, type, outcome);
+      else PlanRoutine(engine, type, journal, outcome);
     }
     break;  // only the first product named is updated
   }

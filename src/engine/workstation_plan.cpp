@@ -3,6 +3,7 @@
 #include "engine/file_in_use.h"
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "support/installation_view.h"
 #include "support/system_errors.h"
 #include "products/product_paths.h"
 #include "support/text.h"
@@ -19,7 +20,7 @@ QString FolderKey(const QString& folder) {
 }  // namespace
 
 bool WorkstationPlan::FolderExists(const QString& folder) const {
-  if (platform::DirectoryExists(toW(folder))) return true;
+  if (DirectoryExists(folder)) return true;
   // A planned folder brings every missing parent with it.
   const QString key = FolderKey(folder);
   for (const QString& planned : folders_) {
@@ -36,8 +37,10 @@ bool WorkstationPlan::WriteFile(const QString& target, const QString& source, co
     platform::SetLastError(error);
     return false;
   };
+  // A carried file that is not there fails the copy before anything else.
+  if (source.isEmpty() || !platform::FileExists(toW(source))) return fail(platform::kErrorFileNotFound);
   if (!FolderExists(ExtractFilePath(target))) return fail(platform::kErrorPathNotFound);
-  const bool exists = planned || platform::FileExists(toW(target));
+  const bool exists = planned || FileExists(target);
   // The run's copy refuses a file another program holds open; the routine
   // then stops, and so does its plan.
   if (exists && !planned) {
@@ -70,8 +73,10 @@ bool WorkstationPlan::SetRegistryValue(int root, const QString& key, const QStri
 
 bool WorkstationPlan::DeleteRegistryKey(int root, const QString& key, const std::function<bool()>&) {
   platform::RegistryKey opened;
-  const bool present =
-      platform::RegOpenKey(RegistryRootOf(root), toW(key), platform::kKeyRead, &opened) == platform::kErrorSuccess;
+  const std::optional<bool> viewed = ViewedKeyPresent(root, key);
+  const bool present = viewed ? *viewed
+                              : platform::RegOpenKey(RegistryRootOf(root), toW(key), platform::kKeyRead, &opened) ==
+                                    platform::kErrorSuccess;
   if (present && !deletedKeys_.contains(key.toUpper())) {
     actions_.Add(KeyDeletionAction(root, key));
     deletedKeys_.append(key.toUpper());
@@ -87,7 +92,14 @@ void WorkstationPlan::Note(const WorkstationAction& action) {
 PrintListStore WorkstationPlan::StorePrintList(const QString& company, const QString& key,
                                                const std::function<PrintListStore()>& inspect,
                                                const std::function<PrintListStore()>&) {
-  const PrintListStore would = inspect();
+  PrintListStore would = inspect();
+  // A list planned already is stored by then: a second store updates it.
+  const auto id = std::make_pair(company.toUpper(), key.toUpper());
+  if (const auto earlier = lists_.find(id); earlier != lists_.end()) {
+    would.added = false;
+    would.sameText = earlier->second == would.text;
+  }
+  lists_[id] = would.text;
   actions_.Add(ListAction(company, key, would));
   return would;
 }

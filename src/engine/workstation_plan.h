@@ -5,12 +5,18 @@
 // and after, whether a print list would be added or updated and whether its
 // stored text is already the carried one.
 //
-// The plan answers the routine as the change would have: a write into a
-// folder that is neither there nor planned fails as the write would, and a
-// file another program holds open is listed as in use and fails the write,
-// so the routine ends as the run would. What it planned earlier counts as
-// done for what follows (a folder planned exists; a file planned is
-// replaced, not created, by a second write).
+// The plan answers the routine as the change would have: a write of a
+// carried file that is not there, or into a folder that is neither there
+// nor planned, fails as the write would, and a file another program holds
+// open is listed as in use and fails the write, so the routine ends as the
+// run would. What it planned earlier counts as done for what follows (a
+// folder planned exists; a file planned is replaced, not created, by a
+// second write; a list planned is updated, not added, by a second store).
+//
+// After an interrupted run, the plan reads the installation as the undo
+// that run begins with leaves it (installation_view.h): every read of a
+// file, folder or registry value here and in the routine goes through that
+// view.
 //
 // What this promises when things go wrong: nothing here writes a file, a
 // folder, a registry value or a database row.
@@ -20,6 +26,7 @@
 #include <QStringList>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/workstation_actions.h"
@@ -52,6 +59,7 @@ class WorkstationPlan final : public WorkstationChanges {
   std::map<QString, QString> written_;                // planned file (upper case) -> its source
   std::map<QString, std::optional<QString>> values_;  // planned value -> its data
   QStringList deletedKeys_;                           // planned, upper case
+  std::map<std::pair<QString, QString>, QString> lists_;  // planned (company, key), upper case -> its text
   std::optional<FailedStep> failed_;
 };
 

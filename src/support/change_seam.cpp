@@ -36,7 +36,11 @@ bool WorkstationAction::changes() const {
     case Kind::CreateFolder:
     case Kind::DeleteKey:
     case Kind::AddList:
-    case Kind::UndoEarlierRun:
+    case Kind::RestoreFile:
+    case Kind::RemoveFile:
+    case Kind::RemoveFolder:
+    case Kind::RestoreValue:
+    case Kind::RestoreKey:
       return true;
     case Kind::SetValue: return before.isNull() || before != after;
     case Kind::UpdateList: return !sameText;
@@ -56,6 +60,11 @@ QString ActionKindName(WorkstationAction::Kind kind) {
     case Kind::AddList: return QStringLiteral("add-list");
     case Kind::UpdateList: return QStringLiteral("update-list");
     case Kind::UndoEarlierRun: return QStringLiteral("undo-earlier-run");
+    case Kind::RestoreFile: return QStringLiteral("restore-file");
+    case Kind::RemoveFile: return QStringLiteral("remove-file");
+    case Kind::RemoveFolder: return QStringLiteral("remove-folder");
+    case Kind::RestoreValue: return QStringLiteral("restore-value");
+    case Kind::RestoreKey: return QStringLiteral("restore-key");
     case Kind::Question: return QStringLiteral("question");
     case Kind::KeepFile: return QStringLiteral("keep");
     case Kind::FileInUse: return QStringLiteral("in-use");

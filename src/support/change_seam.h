@@ -36,7 +36,14 @@ struct WorkstationAction {
     DeleteKey,     // target "HKEY_...\key", deleted with its subkeys and values
     AddList,       // a print list added to company; after: its title
     UpdateList,    // a stored print list updated; sameText: nothing differs
-    UndoEarlierRun,  // an interrupted run's changes undone first; detail: how many
+    // An interrupted run's changes undone first: this heading (detail: how
+    // many records), then one action for each change put back.
+    UndoEarlierRun,
+    RestoreFile,   // a replaced file put back as it was
+    RemoveFile,    // a file the interrupted run created removed
+    RemoveFolder,  // a folder it created removed
+    RestoreValue,  // a registry value given its data back; after: that data (null: removed)
+    RestoreKey,    // a key it deleted made again with its subkeys and values
     Question,      // detail: the question; after: the answer ("oui" or "non")
     KeepFile,      // target left as it is; before and after: versions
     FileInUse,     // target cannot be replaced now; detail: the reason
@@ -65,6 +72,7 @@ struct PrintListStore {
   bool added = false;     // inserted (else updated)
   QString title;          // added: the title the report names it by
   bool sameText = false;  // updated: the stored text was the carried one
+  QString text;           // the text stored, or that would be
 };
 
 class WorkstationChanges {
@@ -73,7 +81,8 @@ class WorkstationChanges {
 
   // Writes the file at target (a Windows path) with write, which answers
   // whether it worked and leaves the platform's last error when not; source
-  // is the file whose bytes it writes, when there is one. write
+  // is the file whose bytes it writes, when there is one (empty: a carried
+  // file that is not there, which the write fails on). write
   // replaces the file through a new one, as the platform's copies and
   // writers do, never in place: an undo keeps the old file under a second
   // name, which a write in place would change too.

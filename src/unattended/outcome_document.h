@@ -19,9 +19,13 @@
 // (outcome "no-change", "would-change" or "would-fail", and
 // "plannedOutcome": the outcome the run would have) would do: "replace",
 // "copy", "create", "create-folder", "set-value" (before null: not set),
-// "add-list", "update-list" ("sameText": the stored text is the carried
-// one, no change), "undo-earlier-run", and what is no change: "question"
-// (detail: the question; after: the answer), "keep", "in-use", "refused",
+// "delete-key", "add-list", "update-list" ("sameText": the stored text is
+// the carried one, no change); first, when an interrupted earlier run is
+// undone, "undo-earlier-run" (detail: how many records its journal holds,
+// no change itself) followed by what the undo puts back: "restore-file",
+// "remove-file", "remove-folder", "restore-value" (after null: the value is
+// removed), "restore-key"; and what is no change: "question" (detail: the
+// question; after: the answer), "keep", "in-use", "refused",
 // "company-reached", "company-unreachable", "failure" (detail: why).
 //
 // "undone" is true when a failed run put every file and registry value it

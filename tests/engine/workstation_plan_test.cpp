@@ -31,7 +31,9 @@ TEST_F(WorkstationPlanTest, FilesAndFoldersArePlannedOnWhatIsThereAndWhatWasPlan
   writeFile("C:\\WKelvaro\\Torvida\\Programs\\WKTorvida2.dll", enginetest::ProgramWithVersion(1, 2));
   const std::string library = enginetest::ProgramWithVersion(2, 0);
   writeFile("C:\\Kelvaro\\carried.dll", library);
+  writeFile("C:\\Kelvaro\\logo.bmp", "picture");
   const QString carried = QStringLiteral("C:\\Kelvaro\\carried.dll");
+  const QString picture = QStringLiteral("C:\\Kelvaro\\logo.bmp");
   const QString help = QStringLiteral("C:\\WKelvaro\\Aide\\Images\\");
   const struct Step {
     const char* what;
@@ -46,18 +48,24 @@ TEST_F(WorkstationPlanTest, FilesAndFoldersArePlannedOnWhatIsThereAndWhatWasPlan
       {"replaced again: the version is the planned one",
        [&] { return plan.WriteFile(kFolder + "WKTorvida2.dll", carried, never); }, true, 0,
        {{Kind::ReplaceFile, kFolder + "WKTorvida2.dll"}}, QStringLiteral("2.0.0.0"), QStringLiteral("2.0.0.0")},
+      {"a carried file that is not there, into a folder that is not there either",
+       [&] { return plan.WriteFile(help + "ssleay32.dll", QString(), never); }, false, platform::kErrorFileNotFound,
+       {}, {}, {}},
       {"a file in a folder that is not there",
-       [&] { return plan.WriteFile(help + "logo.bmp", QString(), never); }, false, platform::kErrorPathNotFound, {},
+       [&] { return plan.WriteFile(help + "logo.bmp", picture, never); }, false, platform::kErrorPathNotFound, {},
        {}, {}},
       {"the folder planned", [&] { return plan.CreateFolder(help); }, true, 0, {{Kind::CreateFolder, help}}, {}, {}},
       {"planned once", [&] { return plan.CreateFolder(help); }, true, 0, {}, {}, {}},
       {"its parent counts as there", [&] { return plan.CreateFolder(QStringLiteral("C:\\WKelvaro\\Aide")); }, true, 0,
        {}, {}, {}},
-      {"now the file can be written", [&] { return plan.WriteFile(help + "logo.bmp", QString(), never); }, true, 0,
+      {"now the file can be written", [&] { return plan.WriteFile(help + "logo.bmp", picture, never); }, true, 0,
        {{Kind::CreateFile, help + "logo.bmp"}}, {}, {}},
       {"a second write of a new file copies over the first",
-       [&] { return plan.WriteFile(help + "logo.bmp", QString(), never); }, true, 0,
+       [&] { return plan.WriteFile(help + "logo.bmp", picture, never); }, true, 0,
        {{Kind::CopyFile, help + "logo.bmp"}}, {}, {}},
+      {"a carried file that is not there, over a file that is",
+       [&] { return plan.WriteFile(kFolder + "WKTorvida2.dll", QString(), never); }, false,
+       platform::kErrorFileNotFound, {}, {}, {}},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
@@ -82,8 +90,9 @@ TEST_F(WorkstationPlanTest, FilesAndFoldersArePlannedOnWhatIsThereAndWhatWasPlan
 
 TEST_F(WorkstationPlanTest, AFileAnotherProgramHoldsIsInUseAndRefusedAsTheRunRefusesIt) {
   writeFile("C:\\WKelvaro\\Torvida\\Programs\\WKTorvida2.dll", "installed");
+  writeFile("C:\\Kelvaro\\carried.dll", "carried");
   const enginetest::FileHolder holder(prefix.hostPath("C:\\WKelvaro\\Torvida\\Programs\\WKTorvida2.dll"));
-  EXPECT_FALSE(plan.WriteFile(kFolder + "WKTorvida2.dll", QString(), never));
+  EXPECT_FALSE(plan.WriteFile(kFolder + "WKTorvida2.dll", QStringLiteral("C:\\Kelvaro\\carried.dll"), never));
   EXPECT_EQ(platform::GetLastError(), platform::kErrorSharingViolation);
   const std::vector<WorkstationAction> actions = plan.TakeActions();
   ASSERT_EQ(actions.size(), 1u);
@@ -135,6 +144,33 @@ TEST_F(WorkstationPlanTest, APrintListIsInspectedNeverStored) {
   ASSERT_EQ(actions.size(), 1u);
   EXPECT_EQ(actions[0].kind, Kind::UpdateList);
   EXPECT_FALSE(actions[0].changes()) << "the stored text is the carried one";
+}
+
+// A list a routine stores twice (a company named twice, a list carried
+// twice) is stored by the time of the second store, whatever the database
+// holds now: the plan says what the run's second store finds.
+TEST_F(WorkstationPlanTest, AListPlannedTwiceIsAddedOnceThenUpdated) {
+  const struct {
+    const char* what;
+    QString company, text;
+    Kind kind;
+    bool changes;
+  } stores[] = {
+      {"not stored yet", QStringLiteral("Alpha"), QStringLiteral("v1"), Kind::AddList, true},
+      {"the same text again", QStringLiteral("alpha"), QStringLiteral("v1"), Kind::UpdateList, false},
+      {"another text", QStringLiteral("Alpha"), QStringLiteral("v2"), Kind::UpdateList, true},
+      {"another company's database", QStringLiteral("Beta"), QStringLiteral("v2"), Kind::AddList, true},
+  };
+  for (const auto& store : stores) {
+    SCOPED_TRACE(store.what);
+    // The database holds no list: every inspection finds it to add.
+    const auto inspect = [&] { return PrintListStore{true, QStringLiteral("Adresses"), false, store.text}; };
+    plan.StorePrintList(store.company, QStringLiteral("adresses"), inspect, [] { return PrintListStore{}; });
+    const std::vector<WorkstationAction> actions = plan.TakeActions();
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0].kind, store.kind);
+    EXPECT_EQ(actions[0].changes(), store.changes);
+  }
 }
 
 }  // namespace
