@@ -133,7 +133,7 @@ TEST_F(WorkstationPlanTest, RegistryValuesArePlannedFromTheirDataBefore) {
 TEST_F(WorkstationPlanTest, APrintListIsInspectedNeverStored) {
   bool stored = false;
   const PrintListStore would = plan.StorePrintList(
-      QStringLiteral("Alpha"), QStringLiteral("adresses"), [] { return PrintListStore{false, QString(), true}; },
+      QStringLiteral("Alpha"), QStringLiteral("adresses"), [] { return PrintListStore{false, QString(), true, QString()}; },
       [&] {
         stored = true;
         return PrintListStore{};
