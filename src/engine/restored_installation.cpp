@@ -5,12 +5,6 @@
 namespace kelvaro {
 namespace {
 
-QString FolderId(const QString& folder) {
-  QString id = folder.toUpper();
-  if (!id.endsWith(QLatin1Char('\\'))) id += QLatin1Char('\\');
-  return id;
-}
-
 QString KeyId(int root, const QString& key) {
   QString id = key.toUpper();
   while (id.endsWith(QLatin1Char('\\'))) id.chop(1);
@@ -38,7 +32,7 @@ RestoredInstallation::RestoredInstallation(const JournalContents& journal) {
         if (!files_.contains(r.path.toUpper())) files_.insert(r.path.toUpper(), QString());
         break;
       case JournalRecord::MakeFolder:
-        removedFolders_.append(FolderId(r.path));
+        removedFolders_.append(FolderKey(r.path));
         break;
       case JournalRecord::Value:
         AddValue(r);
@@ -80,7 +74,7 @@ QString RestoredInstallation::FileToRead(const QString& path) const {
 }
 
 bool RestoredInstallation::FolderRemoved(const QString& folder) const {
-  const QString id = FolderId(folder);
+  const QString id = FolderKey(folder);
   for (const QString& removed : removedFolders_) {
     if (id.startsWith(removed)) return true;
   }

@@ -9,16 +9,6 @@
 #include "support/text.h"
 
 namespace kelvaro {
-namespace {
-
-QString FolderKey(const QString& folder) {
-  QString key = folder.toUpper();
-  if (!key.endsWith(QLatin1Char('\\'))) key += QLatin1Char('\\');
-  return key;
-}
-
-}  // namespace
-
 bool WorkstationPlan::FolderExists(const QString& folder) const {
   if (DirectoryExists(folder)) return true;
   // A planned folder brings every missing parent with it.

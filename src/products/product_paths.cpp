@@ -45,6 +45,12 @@ QString AppendBackslashIfNotEmpty(const QString& Path) {
   return Path + QLatin1Char('\\');
 }
 
+QString FolderKey(const QString& Folder) {
+  QString key = Folder.toUpper();
+  if (!key.endsWith(QLatin1Char('\\'))) key += QLatin1Char('\\');
+  return key;
+}
+
 QString ExtractParentFolder(const QString& Path) {
   // The last backslash that is not the final character.
   for (int i = int(Path.size()) - 2; i >= 0; --i) {

@@ -18,6 +18,10 @@ namespace kelvaro {
 // Empty stays empty; otherwise Path with a trailing backslash.
 QString AppendBackslashIfNotEmpty(const QString& Path);
 
+// Folder in upper case with a final backslash: folders compare by it, and
+// one holds another when the other's key starts with its own.
+QString FolderKey(const QString& Folder);
+
 // Path cut after its last backslash that is not its final character; the
 // first three characters when there is none (C:\A\B and C:\A\B\ give C:\A\,
 // C:\A and C:\ give C:\).
