@@ -121,6 +121,9 @@ class FreeSpaceWatch final : public kelvaro::WorkstationChanges {
     });
   }
   bool CreateFolder(const QString& folder) override { return inner_->CreateFolder(folder); }
+  bool RemoveFile(const QString& target, const std::function<bool()>& remove) override {
+    return inner_->RemoveFile(target, remove);
+  }
   bool DeleteRegistryKey(int root, const QString& key, const std::function<bool()>& remove) override {
     return inner_->DeleteRegistryKey(root, key, remove);
   }

@@ -17,6 +17,7 @@ namespace {
 
 const std::string kHeader = "KELVARO-JOURNAL 2\n";
 const QString kKeptSuffix = QStringLiteral(".kelvaro-kept");
+const QString kLastSuffix = QStringLiteral(".kelvaro-last");
 // Every registry value a routine sets, and the obsolete key it deletes, is
 // the maker's: the journal may name nothing else.
 const QString kMakerKey = QStringLiteral("SOFTWARE\\KELVARO S.A.\\");
@@ -29,6 +30,8 @@ const char* KindName(JournalRecord::Kind kind) {
     case JournalRecord::MakeFolder: return "mkdir";
     case JournalRecord::Value: return "value";
     case JournalRecord::Tree: return "tree";
+    case JournalRecord::About: return "about";
+    case JournalRecord::Written: return "written";
     case JournalRecord::Keep: return "keep";
     case JournalRecord::Damaged: break;
   }
@@ -155,6 +158,25 @@ JournalRecord ParseFields(const std::vector<std::string>& f, int line) {
   } else if ((kind == "create" || kind == "mkdir") && count(2)) {
     r.kind = kind == "create" ? JournalRecord::Create : JournalRecord::MakeFolder;
     r.path = FromUtf8(f[1]);
+  } else if (kind == "about" && count(4)) {
+    r.kind = JournalRecord::About;
+    std::string update, product;
+    if (!FromHex(f[1], &update) || !FromHex(f[2], &product) || (f[3] != "0" && f[3] != "1")) return unreadable;
+    r.path = FromUtf8(update);
+    r.product = FromUtf8(product);
+    r.rollback = f[3] == "1";
+  } else if (kind == "written" && count(8)) {
+    r.kind = JournalRecord::Written;
+    r.path = FromUtf8(f[1]);
+    platform::FileSignature& s = r.signature;
+    bool writtenOk = false, changedOk = false;
+    s.written = QString::fromStdString(f[5]).toLongLong(&writtenOk);
+    s.changed = QString::fromStdString(f[6]).toLongLong(&changedOk);
+    if (!ToUInt64(f[2], &s.device) || !ToUInt64(f[3], &s.inode) || !ToUInt64(f[4], &s.size) || !writtenOk ||
+        !changedOk || f[7].size() != 64 || f[7].find_first_not_of("0123456789abcdef") != std::string::npos) {
+      return unreadable;
+    }
+    r.digest = QString::fromStdString(f[7]);
   } else if (kind == "value" && count(8)) {
     r.kind = JournalRecord::Value;
     std::string key, name, created;
@@ -190,7 +212,7 @@ JournalRecord ParseFields(const std::vector<std::string>& f, int line) {
 // A parsed record that names something outside what a unit may change.
 JournalRecord Confined(JournalRecord record) {
   const bool onDisk = record.kind == JournalRecord::Replace || record.kind == JournalRecord::Create ||
-                      record.kind == JournalRecord::MakeFolder;
+                      record.kind == JournalRecord::MakeFolder || record.kind == JournalRecord::Written;
   const bool inRegistry = record.kind == JournalRecord::Value || record.kind == JournalRecord::Tree;
   if (onDisk && !PlainPath(record.path))
     return DamagedLine(record.line, QStringLiteral("%1 n'est pas un chemin de l'installation").arg(record.path));
@@ -205,6 +227,7 @@ JournalRecord Confined(JournalRecord record) {
 }  // namespace
 
 QString KeptPathOf(const QString& path) { return path + kKeptSuffix; }
+QString LastPathOf(const QString& path) { return path + kLastSuffix; }
 
 const std::string& JournalHeader() { return kHeader; }
 
@@ -224,6 +247,15 @@ std::string JournalLine(const JournalRecord& r) {
       break;
     case JournalRecord::Create:
     case JournalRecord::MakeFolder: text += "\t" + Utf8(r.path); break;
+    case JournalRecord::About:
+      text += "\t" + Hex(Utf8(r.path)) + "\t" + Hex(Utf8(r.product)) + "\t" + (r.rollback ? "1" : "0");
+      break;
+    case JournalRecord::Written:
+      text += "\t" + Utf8(r.path) + "\t" + std::to_string(r.signature.device) + "\t" +
+              std::to_string(r.signature.inode) + "\t" + std::to_string(r.signature.size) + "\t" +
+              std::to_string(r.signature.written) + "\t" + std::to_string(r.signature.changed) + "\t" +
+              r.digest.toStdString();
+      break;
     case JournalRecord::Value:
       text += "\t" + std::to_string(r.root) + "\t" + Hex(Utf8(r.key)) + "\t" + Hex(Utf8(r.name)) + "\t" +
               (r.existed ? "1" : "0") + "\t" + std::to_string(r.type) + "\t" + Hex(r.data) + "\t" +
@@ -278,17 +310,28 @@ JournalContents ReadJournalText(const std::string& text) {
   return contents;
 }
 
-JournalContents ReadJournalFile() {
-  const platform::String path = toW(JournalPath());
+JournalContents ReadJournalFile() { return ReadJournalFile(JournalPath()); }
+
+JournalContents ReadJournalFile(const QString& windowsPath) {
+  const platform::String path = toW(windowsPath);
   if (!platform::FileExists(path)) return {};
   std::string text;
   if (!platform::ReadFileContents(path, &text)) {
     JournalContents contents;
     contents.state = JournalState::Damaged;
-    contents.problems.append(JournalPath() + QStringLiteral(" : ") + LastErrorText().simplified());
+    contents.problems.append(windowsPath + QStringLiteral(" : ") + LastErrorText().simplified());
     return contents;
   }
   return ReadJournalText(text);
+}
+
+QString LastUpdatePath() { return JournalFolder() + QStringLiteral("last-update.txt"); }
+
+bool IsRollback(const JournalContents& journal) {
+  for (const JournalRecord& r : journal.records) {
+    if (r.kind == JournalRecord::About) return r.rollback;
+  }
+  return false;
 }
 
 bool JournalFolderIdentity(uint64_t* device, uint64_t* inode) {
@@ -304,10 +347,16 @@ bool JournalFolderIdentity(uint64_t* device, uint64_t* inode) {
   return true;
 }
 
-bool AppendToJournal(const JournalRecord& record) {
+bool AppendToJournal(const JournalRecord& record) { return AppendToJournal(std::vector<JournalRecord>{record}); }
+
+bool AppendToJournal(const std::vector<JournalRecord>& records) {
   const platform::String path = toW(JournalPath());
-  std::string bytes = JournalLine(record);
-  if (record.kind == JournalRecord::Begin) {
+  std::string bytes;
+  for (const JournalRecord& record : records) {
+    if (record.kind != JournalRecord::Begin) {
+      bytes += JournalLine(record);
+      continue;
+    }
     // The folder's name is durable before the journal in it is.
     if (!platform::CreateDirectoryTreeDurably(toW(JournalFolder()))) return false;
     if (platform::FileExists(path)) {
@@ -316,7 +365,7 @@ bool AppendToJournal(const JournalRecord& record) {
     }
     JournalRecord begin = record;
     if (!JournalFolderIdentity(&begin.device, &begin.inode)) return false;
-    bytes = kHeader + JournalLine(begin);
+    bytes += kHeader + JournalLine(begin);
   }
   return platform::AppendFileDurably(path, bytes);
 }

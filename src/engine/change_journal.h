@@ -10,6 +10,9 @@
 //   <crc> value    <root> <key> <name> <existed> <type> <data> <created>   (hex;
 //                  created: the outermost level of key the write makes, or empty)
 //   <crc> tree     <root> <key> <entries>          (hex; a key deleted whole)
+//   <crc> about    <update> <product> <rollback>   (hex; what the unit is)
+//   <crc> written  <Windows path> <device> <inode> <size> <written> <changed> <digest>
+//                  (a file as the unit left it; digest: SHA-256, hex)
 //   <crc> keep
 //
 // (fields separated by tabs; <crc> is the CRC-32 of the rest of the line.)
@@ -17,8 +20,10 @@
 // back resolves them through the prefix it runs in, so a prefix moved or
 // copied with its journal is undone like the original. A replaced file is
 // kept beside itself as "<name>.kelvaro-kept", a second name of the same
-// file. "keep" is the moment the changes stand: only the kept files are
-// left to remove, then the journal.
+// file. "keep" is the moment the changes stand. An update's journal then
+// becomes the record of the last update (last_update.h), its kept files
+// renamed "<name>.kelvaro-last"; a rollback's goes with the last update it
+// took back.
 //
 // What this promises when things go wrong: a record that cannot be made
 // durable is reported as failed, so the change it covers is not made. The
@@ -36,12 +41,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "support/change_seam.h"
 
 namespace kelvaro {
 
 // The name a replaced file is kept under while the unit lasts.
 QString KeptPathOf(const QString& path);
+// The name a file the last update replaced is kept under until the next
+// update or a rollback.
+QString LastPathOf(const QString& path);
 
 // One value of a registry key deleted whole, its key relative to the
 // deleted one ("" for the key itself); a key without values has one entry
@@ -55,9 +64,9 @@ struct RegistryTreeEntry {
 };
 
 struct JournalRecord {
-  enum Kind { Begin, Replace, Create, MakeFolder, Value, Tree, Keep, Damaged };
+  enum Kind { Begin, Replace, Create, MakeFolder, Value, Tree, About, Written, Keep, Damaged };
   Kind kind = Damaged;
-  QString path;          // Replace, Create, MakeFolder
+  QString path;          // Replace, Create, MakeFolder, Written; About: the update
   uint32_t mode = 0;     // Replace
   uint64_t device = 0;   // Begin (the journal's folder), Replace (the kept file)
   uint64_t inode = 0;
@@ -68,6 +77,10 @@ struct JournalRecord {
   uint32_t type = 0;
   std::string data;
   std::vector<RegistryTreeEntry> tree;  // Tree
+  QString product;       // About
+  bool rollback = false; // About: the unit takes the last update back
+  platform::FileSignature signature;  // Written
+  QString digest;        // Written: SHA-256 of the bytes, hex
   QString problem;       // Damaged: what is wrong with the line, in French
   int line = 0;
 
@@ -100,6 +113,14 @@ JournalContents ReadJournalText(const std::string& text);
 // The installation's journal on disk; Damaged with the system's reason when
 // it exists but cannot be read.
 JournalContents ReadJournalFile();
+// The same for another file of that format (the record of the last update).
+JournalContents ReadJournalFile(const QString& path);
+
+// Where the journal of the last update that ended well is kept, for a
+// rollback to take it back (journal_playback.h).
+QString LastUpdatePath();
+// Whether journal is that of a rollback.
+bool IsRollback(const JournalContents& journal);
 
 // Which folder the journal's folder is (device, inode): a journal played
 // back in another folder than the one it began in is in a copied prefix.
@@ -110,5 +131,7 @@ bool JournalFolderIdentity(uint64_t* device, uint64_t* inode);
 // journal and fails (kErrorAlreadyExists) when one is there: an unfinished
 // unit is undone before another may begin.
 bool AppendToJournal(const JournalRecord& record);
+// Appends records in one durable write, a Begin first as above.
+bool AppendToJournal(const std::vector<JournalRecord>& records);
 
 }  // namespace kelvaro

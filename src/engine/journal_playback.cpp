@@ -97,14 +97,45 @@ class Playback {
   }
 
   // The changes stood: their kept files are spare names now.
-  void RemoveKeptFiles(const JournalContents& journal) {
+  void RemoveKeptFiles(const JournalContents& journal) { RemoveSecondNames(journal, KeptPathOf, {}); }
+
+  // The last update is over (replaced by a newer one, or taken back): the
+  // files it kept go, but for those whose name a newer one takes (paths in
+  // upper case).
+  void RemoveLastFiles(const JournalContents& lastUpdate, const QStringList& takenOver) {
+    RemoveSecondNames(lastUpdate, LastPathOf, takenOver);
+  }
+
+  // The folders an update created go with it when taken back, the
+  // innermost first; one that holds something else now stays.
+  void RemoveEmptyCreatedFolders(const JournalContents& lastUpdate) {
+    for (auto r = lastUpdate.records.rbegin(); r != lastUpdate.records.rend(); ++r) {
+      platform::ConfinedFolder parent;
+      if (r->kind != JournalRecord::MakeFolder || !Open(r->path, &parent)) continue;
+      const platform::String name = toW(ExtractFileName(r->path));
+      platform::ConfinedFolder::Entry entry;
+      if (!parent.Look(name, &entry) || !entry.exists || !entry.folder) continue;
+      if (!parent.RemoveFolder(name) && platform::GetLastError() != platform::kErrorDirNotEmpty)
+        Fail(r->path, LastErrorLine());
+    }
+  }
+
+  // The files an update replaced, kept until now, are kept as the last
+  // update's, in place of the earlier last update's. One renamed already
+  // (a retirement interrupted after it) is there under its new name.
+  void KeepAsLast(const JournalContents& journal) {
     for (const JournalRecord& r : journal.records) {
       platform::ConfinedFolder folder;
       if (r.kind != JournalRecord::Replace || !Open(r.path, &folder)) continue;
-      platform::ConfinedFolder::Entry kept;
       const platform::String keptName = toW(ExtractFileName(KeptPathOf(r.path)));
-      if (!folder.Look(keptName, &kept)) Fail(KeptPathOf(r.path), LastErrorLine());
-      else if (kept.exists && !kept.folder && !folder.RemoveFile(keptName)) Fail(KeptPathOf(r.path), LastErrorLine());
+      platform::ConfinedFolder::Entry kept;
+      if (!folder.Look(keptName, &kept)) {
+        Fail(KeptPathOf(r.path), LastErrorLine());
+      } else if (kept.exists &&
+                 !folder.PutBack(keptName, toW(ExtractFileName(LastPathOf(r.path))), r.mode, r.device, r.inode,
+                                 sameFiles_)) {
+        Fail(KeptPathOf(r.path), LastErrorLine());
+      }
     }
   }
 
@@ -155,6 +186,8 @@ class Playback {
       case JournalRecord::Value: return RestoreValue(r);
       case JournalRecord::Tree: return RestoreTree(r);
       case JournalRecord::Begin:
+      case JournalRecord::About:
+      case JournalRecord::Written:
       case JournalRecord::Keep:
       case JournalRecord::Damaged: return;
     }
@@ -229,40 +262,9 @@ class Playback {
     QString before = r.existed ? RegistryDataText(platform::RegistryValue{r.type, r.data}) : QString();
     if (r.existed && before.isNull()) before = QStringLiteral("");
     if (preview_) return Done(WorkstationAction::Kind::RestoreValue, RegistryValuePath(r.root, r.key, r.name), before);
-    platform::RegistryKey key;
-    uint32_t code = platform::kErrorSuccess;
-    if (r.existed) {
-      code = platform::RegCreateKey(RegistryRootOf(r.root), toW(r.key), platform::kKeyAllAccess, &key);
-      if (code == platform::kErrorSuccess) code = platform::RegSetValue(key, toW(r.name), r.type, r.data);
-    } else {
-      code = platform::RegOpenKey(RegistryRootOf(r.root), toW(r.key), platform::kKeyAllAccess, &key);
-      if (code == platform::kErrorSuccess) code = platform::RegDeleteValue(key, toW(r.name));
-      if (code == platform::kErrorFileNotFound || code == platform::kErrorPathNotFound) code = platform::kErrorSuccess;
-    }
-    if (code == platform::kErrorSuccess && !r.existed && !r.createdKey.isEmpty()) code = RemoveCreatedKeys(r);
-    if (code != platform::kErrorSuccess) return Fail(what, SystemErrorText(code).simplified());
+    if (const uint32_t code = PutValueBack(r); code != platform::kErrorSuccess)
+      return Fail(what, SystemErrorText(code).simplified());
     Done(WorkstationAction::Kind::RestoreValue, RegistryValuePath(r.root, r.key, r.name), before);
-  }
-
-  // The levels of key the write made, the innermost first, each while it
-  // holds nothing else.
-  static uint32_t RemoveCreatedKeys(const JournalRecord& r) {
-    for (QString level = r.key; level.size() >= r.createdKey.size();
-         level = level.left(std::max<qsizetype>(level.lastIndexOf(QLatin1Char('\\')), 0))) {
-      platform::RegistryKey key;
-      if (platform::RegOpenKey(RegistryRootOf(r.root), toW(level), platform::kKeyRead, &key) != platform::kErrorSuccess) continue;
-      std::vector<platform::String> values;
-      platform::String child;
-      platform::RegEnumValueNames(key, &values);
-      if (!values.empty() || platform::RegEnumKey(key, 0, &child) == platform::kErrorSuccess) return platform::kErrorSuccess;
-      key.Close();
-      const qsizetype slash = level.lastIndexOf(QLatin1Char('\\'));
-      platform::RegistryKey parent;
-      uint32_t code = platform::RegOpenKey(RegistryRootOf(r.root), toW(level.left(slash)), platform::kKeyAllAccess, &parent);
-      if (code == platform::kErrorSuccess) code = platform::RegDeleteKey(parent, toW(level.mid(slash + 1)));
-      if (code != platform::kErrorSuccess && code != platform::kErrorFileNotFound) return code;
-    }
-    return platform::kErrorSuccess;
   }
 
   // A key deleted whole comes back with every subkey and value.
@@ -275,11 +277,23 @@ class Playback {
 
   void RestoreTreeEntries(const JournalRecord& r) {
     for (const RegistryTreeEntry& e : r.tree) {
-      const QString keyPath = e.key.isEmpty() ? r.key : r.key + QStringLiteral("\\") + e.key;
-      platform::RegistryKey key;
-      uint32_t code = platform::RegCreateKey(RegistryRootOf(r.root), toW(keyPath), platform::kKeyAllAccess, &key);
-      if (code == platform::kErrorSuccess && e.hasValue) code = platform::RegSetValue(key, toW(e.name), e.type, e.data);
-      if (code != platform::kErrorSuccess) Fail(RegistryKeyPath(r.root, keyPath), SystemErrorText(code).simplified());
+      if (const uint32_t code = PutTreeEntryBack(r.root, r.key, e); code != platform::kErrorSuccess) {
+        const QString keyPath = e.key.isEmpty() ? r.key : r.key + QStringLiteral("\\") + e.key;
+        Fail(RegistryKeyPath(r.root, keyPath), SystemErrorText(code).simplified());
+      }
+    }
+  }
+
+
+  void RemoveSecondNames(const JournalContents& journal, QString (*nameOf)(const QString&),
+                         const QStringList& takenOver) {
+    for (const JournalRecord& r : journal.records) {
+      platform::ConfinedFolder folder;
+      if (r.kind != JournalRecord::Replace || takenOver.contains(r.path.toUpper()) || !Open(r.path, &folder)) continue;
+      platform::ConfinedFolder::Entry second;
+      const platform::String name = toW(ExtractFileName(nameOf(r.path)));
+      if (!folder.Look(name, &second)) Fail(nameOf(r.path), LastErrorLine());
+      else if (second.exists && !second.folder && !folder.RemoveFile(name)) Fail(nameOf(r.path), LastErrorLine());
     }
   }
 
@@ -288,6 +302,27 @@ class Playback {
   bool preview_;
   RestoreOutcome* outcome_;
 };
+
+// The levels of key the write made, the innermost first, each while it
+// holds nothing else.
+uint32_t RemoveCreatedKeys(const JournalRecord& r) {
+  for (QString level = r.key; level.size() >= r.createdKey.size();
+       level = level.left(std::max<qsizetype>(level.lastIndexOf(QLatin1Char('\\')), 0))) {
+    platform::RegistryKey key;
+    if (platform::RegOpenKey(RegistryRootOf(r.root), toW(level), platform::kKeyRead, &key) != platform::kErrorSuccess) continue;
+    std::vector<platform::String> values;
+    platform::String child;
+    platform::RegEnumValueNames(key, &values);
+    if (!values.empty() || platform::RegEnumKey(key, 0, &child) == platform::kErrorSuccess) return platform::kErrorSuccess;
+    key.Close();
+    const qsizetype slash = level.lastIndexOf(QLatin1Char('\\'));
+    platform::RegistryKey parent;
+    uint32_t code = platform::RegOpenKey(RegistryRootOf(r.root), toW(level.left(slash)), platform::kKeyAllAccess, &parent);
+    if (code == platform::kErrorSuccess) code = platform::RegDeleteKey(parent, toW(level.mid(slash + 1)));
+    if (code != platform::kErrorSuccess && code != platform::kErrorFileNotFound) return code;
+  }
+  return platform::kErrorSuccess;
+}
 
 // Whether the journal's folder is still the one its unit began in: in a
 // copied prefix, files have other numbers and only their kind is checked.
@@ -309,7 +344,64 @@ void RemoveTemporariesOfCarriedFiles() {
   if (!temp.isEmpty() && !WholeHostDrive(temp) && folder.Open(toW(temp), u"")) folder.RemoveAbandonedTemporaries();
 }
 
+// The changes of a unit stood. An update's journal becomes the record of
+// the last update: each file it replaced is kept as "<name>.kelvaro-last",
+// in place of the earlier last update's, whose other kept files go, then
+// its journal takes the record's name. A rollback's stood: the files it put
+// back were the last update's, which goes with its record, and so do the
+// rollback's own kept files. Each step finds done what an interrupted
+// retirement did already, so the next start finishes it.
+void Retire(const JournalContents& journal, Playback& playback, RestoreOutcome* outcome) {
+  const JournalContents previous = ReadJournalFile(LastUpdatePath());
+  if (IsRollback(journal)) {
+    playback.RemoveKeptFiles(journal);
+    playback.RemoveLastFiles(previous, {});
+    playback.RemoveEmptyCreatedFolders(previous);
+    if (outcome->complete && platform::FileExists(toW(LastUpdatePath())) &&
+        (!platform::DeleteFile(toW(LastUpdatePath())) || !platform::FlushFolder(toW(JournalFolder())))) {
+      outcome->complete = false;
+      outcome->failures.append(LastUpdatePath() + QStringLiteral(" : ") + LastErrorLine());
+    }
+    return;
+  }
+  QStringList replaced;
+  for (const JournalRecord& r : journal.records) {
+    if (r.kind == JournalRecord::Replace) replaced.append(r.path.toUpper());
+  }
+  playback.RemoveLastFiles(previous, replaced);
+  playback.KeepAsLast(journal);
+  if (outcome->complete && (!platform::MoveFileReplace(toW(JournalPath()), toW(LastUpdatePath())) ||
+                            !platform::FlushFolder(toW(JournalFolder())))) {
+    outcome->complete = false;
+    outcome->failures.append(LastUpdatePath() + QStringLiteral(" : ") + LastErrorLine());
+  }
+}
+
 }  // namespace
+
+uint32_t PutValueBack(const JournalRecord& r) {
+  platform::RegistryKey key;
+  uint32_t code = platform::kErrorSuccess;
+  if (r.existed) {
+    code = platform::RegCreateKey(RegistryRootOf(r.root), toW(r.key), platform::kKeyAllAccess, &key);
+    if (code == platform::kErrorSuccess) code = platform::RegSetValue(key, toW(r.name), r.type, r.data);
+  } else {
+    code = platform::RegOpenKey(RegistryRootOf(r.root), toW(r.key), platform::kKeyAllAccess, &key);
+    if (code == platform::kErrorSuccess) code = platform::RegDeleteValue(key, toW(r.name));
+    if (code == platform::kErrorFileNotFound || code == platform::kErrorPathNotFound) code = platform::kErrorSuccess;
+  }
+  key.Close();
+  if (code == platform::kErrorSuccess && !r.existed && !r.createdKey.isEmpty()) code = RemoveCreatedKeys(r);
+  return code;
+}
+
+uint32_t PutTreeEntryBack(int root, const QString& deletedKey, const RegistryTreeEntry& e) {
+  const QString keyPath = e.key.isEmpty() ? deletedKey : deletedKey + QStringLiteral("\\") + e.key;
+  platform::RegistryKey key;
+  uint32_t code = platform::RegCreateKey(RegistryRootOf(root), toW(keyPath), platform::kKeyAllAccess, &key);
+  if (code == platform::kErrorSuccess && e.hasValue) code = platform::RegSetValue(key, toW(e.name), e.type, e.data);
+  return code;
+}
 
 QStringList InstallationFolders() {
   QStringList folders;
@@ -360,7 +452,7 @@ RestoreOutcome PlayJournal(const QStringList& unitFolders, PlayMode mode) {
   const Confinement confinement(roots);
   Playback playback(confinement, SameFilesAsRecorded(journal), false, &outcome);
   if (journal.state == JournalState::Kept && mode != PlayMode::UnitFailed) {
-    playback.RemoveKeptFiles(journal);
+    Retire(journal, playback, &outcome);
   } else {
     RemoveTemporariesOfCarriedFiles();
     playback.Undo(journal);

@@ -71,6 +71,13 @@ RestoreOutcome PlayJournal(const QStringList& unitFolders = {}, PlayMode mode = 
 // names never stop an update.
 RestoreOutcome PreviewJournal(const JournalContents& journal);
 
+// Gives the value r recorded its data back, or removes it (and the levels
+// of key its write made) when it did not exist; the system's error code.
+uint32_t PutValueBack(const JournalRecord& r);
+// Makes the entry e of a key deleted whole (deletedKey) again, with its
+// value; the system's error code.
+uint32_t PutTreeEntryBack(int root, const QString& deletedKey, const RegistryTreeEntry& e);
+
 // Removes the journal and, when empty, its folder; each removal made
 // durable. False with the platform's error when that failed.
 bool RemoveJournal();

@@ -24,6 +24,7 @@ QString Versions(const WorkstationAction& a) {
 QString Quoted(const QString& text) { return QStringLiteral("« ") + text + QStringLiteral(" »"); }
 
 QString ValueLine(const WorkstationAction& a) {
+  if (a.after.isNull()) return QStringLiteral("La valeur %1 serait supprimée.").arg(a.target);
   if (a.before.isNull()) return QStringLiteral("La valeur %1 serait créée : %2.").arg(a.target, Quoted(a.after));
   if (a.before == a.after) return QStringLiteral("La valeur %1 est déjà %2.").arg(a.target, Quoted(a.after));
   return QStringLiteral("La valeur %1 passerait de %2 à %3.").arg(a.target, Quoted(a.before), Quoted(a.after));
@@ -60,16 +61,17 @@ QString ActionLine(const WorkstationAction& a) {
                  "défaites.")
           .arg(a.detail);
     case Kind::RestoreFile:
-      return QStringLiteral("Le fichier %1 serait remis comme il était avant elle.").arg(a.target);
+      return QStringLiteral("Le fichier %1 serait remis comme il était avant la mise à jour.").arg(a.target);
     case Kind::RemoveFile:
-      return QStringLiteral("Le fichier %1, créé par elle, serait supprimé.").arg(a.target);
+      return QStringLiteral("Le fichier %1, créé par la mise à jour, serait supprimé.").arg(a.target);
     case Kind::RemoveFolder:
-      return QStringLiteral("Le dossier %1, créé par elle, serait supprimé.").arg(a.target);
+      return QStringLiteral("Le dossier %1, créé par la mise à jour, serait supprimé.").arg(a.target);
     case Kind::RestoreValue:
-      if (a.after.isNull()) return QStringLiteral("La valeur %1, créée par elle, serait supprimée.").arg(a.target);
-      return QStringLiteral("La valeur %1 reprendrait sa donnée d'avant elle : %2.").arg(a.target, Quoted(a.after));
+      if (a.after.isNull())
+        return QStringLiteral("La valeur %1, créée par la mise à jour, serait supprimée.").arg(a.target);
+      return QStringLiteral("La valeur %1 reprendrait sa donnée d'avant la mise à jour : %2.").arg(a.target, Quoted(a.after));
     case Kind::RestoreKey:
-      return QStringLiteral("La clé %1, supprimée par elle, serait recréée.").arg(a.target);
+      return QStringLiteral("La clé %1, supprimée par la mise à jour, serait recréée.").arg(a.target);
     case Kind::Question:
       return QStringLiteral("Question posée : %1 Réponse donnée : %2.")
           .arg(Quoted(QString(a.detail).replace(QStringLiteral("\r\n"), QStringLiteral(" "))), a.after);

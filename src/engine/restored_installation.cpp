@@ -41,6 +41,8 @@ RestoredInstallation::RestoredInstallation(const JournalContents& journal) {
         AddTree(r);
         break;
       case JournalRecord::Begin:
+      case JournalRecord::About:
+      case JournalRecord::Written:
       case JournalRecord::Keep:
       case JournalRecord::Damaged:
         break;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/journal_playback.h"
+#include "engine/last_update_rollback.h"
 #include "engine/product_steps.h"
 #include "engine/restored_installation.h"
 #include "engine/update_common.h"
@@ -287,6 +288,103 @@ void PlanRoutine(TdmUpdateCommon& engine, TAppNameType type, const JournalConten
   AppendActions(outcome, plan.TakeActions());
 }
 
+// Takes lastUpdate back through door: the run fails when a step does.
+template <typename Door>
+void TakeBackThroughDoor(TdmUpdateCommon& engine, const JournalContents& lastUpdate, Door& door,
+                         RunUpdateOutcome* outcome) {
+  ScopedChanges scope(&door);
+  outcome->result = TakeBackLastUpdate(lastUpdate, engine) ? urtOk : urtKo;
+  if (door.failedStep()) FailForStep(engine, door, outcome);
+}
+
+// The rollback as one unit of changes: undone when a step failed; its
+// changes, once they stand, end the last update (journal_playback.h).
+void ApplyRollback(TdmUpdateCommon& engine, const JournalContents& lastUpdate, RunUpdateOutcome* outcome) {
+  WorkstationUnit unit;
+  for (const JournalRecord& r : lastUpdate.records) {
+    if (r.kind == JournalRecord::About) unit.SetAbout(r.path, r.product, true);
+  }
+  try {
+    TakeBackThroughDoor(engine, lastUpdate, unit, outcome);
+  } catch (...) {
+    const QString lines = UndoAfterFailure(unit, outcome);
+    AppendActions(outcome, unit.TakeActions());
+    throw RoutineFailure{std::current_exception(), lines};
+  }
+  if (outcome->result != urtKo && !unit.KeepChanges()) FailForStep(engine, unit, outcome);
+  if (outcome->result == urtKo) {
+    const QString lines = UndoAfterFailure(unit, outcome);
+    if (!lines.isEmpty()) engine.AddToLog(lines);
+  }
+  AppendActions(outcome, unit.TakeActions());
+}
+
+void PlanRollback(TdmUpdateCommon& engine, const JournalContents& lastUpdate, RunUpdateOutcome* outcome) {
+  WorkstationPlan plan;
+  try {
+    TakeBackThroughDoor(engine, lastUpdate, plan, outcome);
+  } catch (...) {
+    AppendActions(outcome, plan.TakeActions());
+    throw RoutineFailure{std::current_exception(), QString()};
+  }
+  AppendActions(outcome, plan.TakeActions());
+}
+
+// A rollback that goes no further, with its report's text.
+void RefuseRollback(TdmUpdateCommon& engine, const QString& text, RunUpdateOutcome* outcome) {
+  engine.AddToLog(text);
+  outcome->actions.push_back(FailureAction(QString(), text));
+  outcome->failed = true;
+  outcome->result = urtKo;
+}
+
+void RollbackSteps(TdmUpdateCommon& engine, RunMode mode, RunUpdateOutcome* outcome) {
+  engine.AddToLog(QStringLiteral("Reprise de la dernière mise à jour  ") +
+                      QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) +
+                      QStringLiteral("\r\n"),
+                  10);
+  const std::unique_ptr<platform::InstanceLock> journalLock = platform::CreateInstanceLock(kJournalLockName);
+  if (journalLock && journalLock->alreadyExists()) {
+    throw Error(QStringLiteral("Le journal des modifications de cette installation est en cours d'utilisation par un "
+                               "autre programme."));
+  }
+  JournalContents journal;
+  if (mode == RunMode::Apply ? !RestoreEarlierRun(engine, outcome) : !PlanEarlierRun(&journal, outcome)) return;
+  const JournalContents lastUpdate = ReadJournalFile(LastUpdatePath());
+  if (lastUpdate.state == JournalState::None) {
+    engine.AddToLog(QStringLiteral("Aucune mise à jour à reprendre sur ce poste."));
+    return;
+  }
+  outcome->productRun = true;
+  if (lastUpdate.state != JournalState::Kept) {
+    return RefuseRollback(engine,
+                          QStringLiteral("L'enregistrement de la dernière mise à jour ne peut pas être lu : ") +
+                              lastUpdate.problems.join(QStringLiteral(" ; ")) +
+                              QStringLiteral("\r\nLe poste est laissé tel qu'il est."),
+                          outcome);
+  }
+  engine.AddToLog(QStringLiteral("Mise à jour reprise : %1 (%2)")
+                      .arg(LastUpdateName(lastUpdate), LastUpdateProduct(lastUpdate)));
+  if (const QStringList obstacles = RollbackObstacles(lastUpdate); !obstacles.isEmpty()) {
+    return RefuseRollback(engine,
+                          QStringLiteral("La dernière mise à jour ne peut pas être reprise :\r\n") +
+                              obstacles.join(QStringLiteral("\r\n")) +
+                              QStringLiteral("\r\nLe poste est laissé tel qu'il est."),
+                          outcome);
+  }
+  if (mode == RunMode::Apply) ApplyRollback(engine, lastUpdate, outcome);
+  else PlanRollback(engine, lastUpdate, outcome);
+  engine.AddToLog(QStringLiteral("Les listes d'impression des sociétés restent telles qu'elles sont : leurs bases "
+                                 "sont partagées par tous les postes."));
+}
+
+QString RollbackClosingLine(const RunUpdateOutcome& outcome) {
+  if (!outcome.productRun) return {};
+  if (outcome.failed || outcome.result == urtKo)
+    return QStringLiteral("La reprise de la dernière mise à jour a échoué : le poste est resté tel qu'il était.");
+  return QStringLiteral("La dernière mise à jour a été reprise : le poste est revenu à son état d'avant elle.");
+}
+
 void RunSteps(TdmUpdateCommon& engine, const QStringList& productNames, const QString& title,
               const RunUpdateHooks& hooks, const UpdateTrust& trust, RunMode mode, RunUpdateOutcome* outcome) {
   for (const QString& name : productNames) {
@@ -348,6 +446,37 @@ RunUpdateOutcome RunUpdate(TdmUpdateCommon& engine, const QStringList& productNa
   } catch (...) {
     fail(QStringLiteral("Erreur inconnue"));
   }
+  return outcome;
+}
+
+RunUpdateOutcome RunRollback(TdmUpdateCommon& engine, RunMode mode) {
+  RunUpdateOutcome outcome;
+  QString undoneLines;
+  QString failure;
+  try {
+    try {
+      RollbackSteps(engine, mode, &outcome);
+    } catch (const RoutineFailure& routineFailure) {
+      undoneLines = routineFailure.undoneLines;
+      std::rethrow_exception(routineFailure.error);
+    }
+  } catch (const Error& error) {
+    failure = error.message();
+  } catch (const std::exception& error) {
+    failure = QString::fromLocal8Bit(error.what());
+  } catch (...) {
+    failure = QStringLiteral("Erreur inconnue");
+  }
+  if (!failure.isEmpty()) {
+    outcome.failed = true;
+    outcome.result = urtKo;
+    outcome.errorMessage = failure;
+    outcome.actions.push_back(FailureAction(QString(), failure));
+    ShowErrorMessage(failure);
+    engine.AddToLog(failure + (undoneLines.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + undoneLines));
+  }
+  if (const QString closing = RollbackClosingLine(outcome); !closing.isEmpty())
+    engine.AddToLog(QStringLiteral("\r\n") + closing, 10);
   return outcome;
 }
 

@@ -112,6 +112,15 @@ RunUpdateOutcome RunUpdate(TdmUpdateCommon& engine, const QStringList& productNa
                            const RunUpdateHooks& hooks = {}, const UpdateTrust& trust = {},
                            RunMode mode = RunMode::Apply);
 
+// Takes the last update that ended well back (last_update_rollback.h), as
+// one unit of changes, or, Plan, lists what that would do and changes
+// nothing. What an interrupted earlier run left is undone first (listed
+// first), as for an update. productRun is false when there is nothing to
+// take back; the run fails, changing nothing, when the record of the last
+// update cannot be read or a file the update wrote was changed since. The
+// report's lines, and its closing line, are written to engine's report.
+RunUpdateOutcome RunRollback(TdmUpdateCommon& engine, RunMode mode = RunMode::Apply);
+
 // Undoes what an interrupted earlier run left, for a program that changes
 // the installation, at its start (under its single-instance lock), before it
 // shows anything; the next RunUpdate writes what was done into its report.

@@ -73,7 +73,8 @@ WorkstationAction ValueAction(int root, const QString& key, const QString& name,
   action.target = RegistryValuePath(root, key, name);
   // A value that is not set is a null text, apart from an empty one.
   action.before = old ? (old->isNull() ? QStringLiteral("") : *old) : QString();
-  action.after = data.isNull() ? QStringLiteral("") : data;
+  // No data (a null text): the value is removed.
+  action.after = data;
   return action;
 }
 

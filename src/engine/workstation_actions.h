@@ -37,6 +37,7 @@ QString RegistryValuePath(int root, const QString& key, const QString& name);
 QString RegistryDataText(const platform::RegistryValue& value);
 // The value's data as text; nothing when it is not set.
 std::optional<QString> RegistryValueText(int root, const QString& key, const QString& name);
+// data null: the value is removed.
 WorkstationAction ValueAction(int root, const QString& key, const QString& name, const std::optional<QString>& old,
                               const QString& data);
 

@@ -51,6 +51,18 @@ bool WorkstationPlan::CreateFolder(const QString& folder) {
   return true;
 }
 
+bool WorkstationPlan::RemoveFile(const QString& target, const std::function<bool()>&) {
+  const bool planned = written_.count(target.toUpper()) > 0;
+  if ((!planned && !FileExists(target)) || removed_.contains(target.toUpper())) return true;
+  WorkstationAction action;
+  action.kind = WorkstationAction::Kind::RemoveFile;
+  action.target = target;
+  actions_.Add(action);
+  written_.erase(target.toUpper());
+  removed_.append(target.toUpper());
+  return true;
+}
+
 bool WorkstationPlan::SetRegistryValue(int root, const QString& key, const QString& name, const QString& data,
                                        const std::function<bool()>&) {
   const QString id = RegistryValuePath(root, key, name).toUpper();

@@ -37,6 +37,7 @@ class WorkstationPlan final : public WorkstationChanges {
  public:
   bool WriteFile(const QString& target, const QString& source, const std::function<bool()>& write) override;
   bool CreateFolder(const QString& folder) override;
+  bool RemoveFile(const QString& target, const std::function<bool()>& remove) override;
   bool SetRegistryValue(int root, const QString& key, const QString& name, const QString& data,
                         const std::function<bool()>& write) override;
   bool DeleteRegistryKey(int root, const QString& key, const std::function<bool()>& remove) override;
@@ -59,6 +60,7 @@ class WorkstationPlan final : public WorkstationChanges {
   std::map<QString, QString> written_;                // planned file (upper case) -> its source
   std::map<QString, std::optional<QString>> values_;  // planned value -> its data
   QStringList deletedKeys_;                           // planned, upper case
+  QStringList removed_;                               // files planned away, upper case
   std::map<std::pair<QString, QString>, QString> lists_;  // planned (company, key), upper case -> its text
   std::optional<FailedStep> failed_;
 };

@@ -1,5 +1,8 @@
 #include "engine/workstation_unit.h"
 
+#include <future>
+
+#include "engine/file_digest.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "products/product_paths.h"
@@ -64,10 +67,36 @@ bool WorkstationUnit::Record(const JournalRecord& record) {
   if (!begun_) {
     JournalRecord begin;
     begin.kind = JournalRecord::Begin;
-    if (!AppendToJournal(begin)) return false;
+    std::vector<JournalRecord> first{begin};
+    if (about_) first.push_back(*about_);
+    if (!AppendToJournal(first)) return false;
     begun_ = true;
   }
   return AppendToJournal(record);
+}
+
+void WorkstationUnit::SetAbout(const QString& update, const QString& product, bool rollback) {
+  JournalRecord about;
+  about.kind = JournalRecord::About;
+  about.path = update;
+  about.product = product;
+  about.rollback = rollback;
+  about_ = about;
+}
+
+// Every file written, as it was left, with its digest: the last record of
+// a file written twice is its own.
+std::vector<JournalRecord> WorkstationUnit::WrittenRecords() const {
+  std::vector<JournalRecord> records;
+  for (const auto& [path, digest] : written_) {
+    JournalRecord r;
+    r.kind = JournalRecord::Written;
+    r.path = path;
+    r.digest = digest;
+    if (digest.size() != 64 || !platform::GetFileSignature(toW(path), &r.signature)) continue;
+    records.push_back(r);
+  }
+  return records;
 }
 
 bool WorkstationUnit::Touched(const QString& id) const { return touched_.contains(id.toUpper()); }
@@ -84,39 +113,63 @@ void WorkstationUnit::Note(const WorkstationAction& action) {
   actions_.Add(action);
 }
 
+// Records target's change before it is made, keeping it under a second
+// name when it exists: until the kept name is made, an undo finds nothing
+// kept and the file is still the old one.
+bool WorkstationUnit::RecordAndKeep(const QString& target, bool exists) {
+  JournalRecord record;
+  record.path = target;
+  record.kind = exists ? JournalRecord::Replace : JournalRecord::Create;
+  platform::KeptFile identity;
+  if (exists && !platform::GetFileIdentity(toW(target), &identity)) return false;
+  record.mode = identity.mode;
+  record.device = identity.device;
+  record.inode = identity.inode;
+  if (!Record(record)) return false;
+  folders_.append(AppendBackslashIfNotEmpty(ExtractFilePath(target)));
+  Touch(target);
+  platform::KeptFile kept;
+  if (exists && !platform::KeepFile(toW(target), toW(KeptPathOf(target)), &kept)) return false;
+  // Another file took its place since it was looked at: nothing may be
+  // written over what was not recorded.
+  if (exists && (kept.device != identity.device || kept.inode != identity.inode)) {
+    platform::SetLastError(platform::kErrorSharingViolation);
+    return false;
+  }
+  return true;
+}
+
 bool WorkstationUnit::WriteFile(const QString& target, const QString& source, const std::function<bool()>& write) {
   if (Closed()) return false;
   const bool exists = platform::FileExists(toW(target));
   const WorkstationAction action = FileWriteAction(target, source, exists, target);
   // A folder where the file goes: the write fails without making anything,
   // so there is nothing to record.
-  if (!Touched(target) && !platform::DirectoryExists(toW(target))) {
-    JournalRecord record;
-    record.path = target;
-    record.kind = exists ? JournalRecord::Replace : JournalRecord::Create;
-    platform::KeptFile identity;
-    // The record comes first, with the file's identity: until the kept name
-    // is made, an undo finds nothing kept and the file is still the old one.
-    if (exists && !platform::GetFileIdentity(toW(target), &identity)) return StepFailed(target), false;
-    record.mode = identity.mode;
-    record.device = identity.device;
-    record.inode = identity.inode;
-    if (!Record(record)) return StepFailed(target), false;
-    folders_.append(AppendBackslashIfNotEmpty(ExtractFilePath(target)));
-    Touch(target);
-    platform::KeptFile kept;
-    if (exists && !platform::KeepFile(toW(target), toW(KeptPathOf(target)), &kept)) return StepFailed(target), false;
-    // Another file took its place since it was looked at: nothing may be
-    // written over what was not recorded.
-    if (exists && (kept.device != identity.device || kept.inode != identity.inode)) {
-      platform::SetLastError(platform::kErrorSharingViolation);
-      return StepFailed(target), false;
-    }
+  if (!Touched(target) && !platform::DirectoryExists(toW(target)) && !RecordAndKeep(target, exists))
+    return StepFailed(target), false;
+  // The source's bytes are the ones written: their digest is worked out on
+  // a thread of its own while the write waits for the disk.
+  std::future<QString> digest;
+  if (about_ && !about_->rollback && !source.isEmpty()) {
+    digest = std::async(std::launch::async, [host = platform::ToNativePath(toW(source))] { return HostFileDigest(host); });
   }
   if (!write()) {
     NoteFileInUse(target);
     return StepFailed(target), false;
   }
+  if (digest.valid()) written_.emplace_back(target, digest.get());
+  actions_.Add(action);
+  return true;
+}
+
+bool WorkstationUnit::RemoveFile(const QString& target, const std::function<bool()>& remove) {
+  if (Closed()) return false;
+  if (!platform::FileExists(toW(target))) return true;
+  if (!Touched(target) && !RecordAndKeep(target, true)) return StepFailed(target), false;
+  if (!remove()) return StepFailed(target), false;
+  WorkstationAction action;
+  action.kind = WorkstationAction::Kind::RemoveFile;
+  action.target = target;
   actions_.Add(action);
   return true;
 }
@@ -217,7 +270,9 @@ bool WorkstationUnit::KeepChanges() {
   if (!begun_) return true;
   JournalRecord keep;
   keep.kind = JournalRecord::Keep;
-  if (!AppendToJournal(keep)) {
+  std::vector<JournalRecord> closing = WrittenRecords();
+  closing.push_back(keep);
+  if (!AppendToJournal(closing)) {
     closed_ = false;
     StepFailed(JournalPath());
     return false;

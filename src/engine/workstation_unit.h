@@ -62,6 +62,7 @@ class WorkstationUnit final : public WorkstationChanges {
 
   bool WriteFile(const QString& target, const QString& source, const std::function<bool()>& write) override;
   bool CreateFolder(const QString& folder) override;
+  bool RemoveFile(const QString& target, const std::function<bool()>& remove) override;
   bool SetRegistryValue(int root, const QString& key, const QString& name, const QString& data,
                         const std::function<bool()>& write) override;
   bool DeleteRegistryKey(int root, const QString& key, const std::function<bool()>& remove) override;
@@ -80,6 +81,14 @@ class WorkstationUnit final : public WorkstationChanges {
   // the routine noted.
   std::vector<WorkstationAction> TakeActions() { return actions_.Take(); }
 
+  // What the unit is, recorded with its first change: the update (its
+  // executable) and the product it updates, or, rollback, the taking back
+  // of the last update. An update's unit also records every file it wrote
+  // (its digest, worked out beside the write, and how the file was left),
+  // so that once it ends well it stays the last update, which a rollback
+  // can take back.
+  void SetAbout(const QString& update, const QString& product, bool rollback);
+
   // Every change made so far undone, the last first.
   RestoreOutcome Undo();
   // Whether the unit changed anything it has neither kept nor undone.
@@ -91,6 +100,8 @@ class WorkstationUnit final : public WorkstationChanges {
  private:
   bool Closed();
   bool Record(const JournalRecord& record);
+  bool RecordAndKeep(const QString& target, bool exists);
+  std::vector<JournalRecord> WrittenRecords() const;
   bool RecordCreatedFolders(const QString& folder);
   bool Touched(const QString& id) const;
   void Touch(const QString& id);
@@ -103,6 +114,8 @@ class WorkstationUnit final : public WorkstationChanges {
   QStringList folders_;   // folders written in, with a final backslash
   std::optional<FailedStep> failed_;
   ActionList actions_;
+  std::optional<JournalRecord> about_;
+  std::vector<std::pair<QString, QString>> written_;  // each file written and its digest, in order
 };
 
 // Plays the journal a killed run left backwards; nothing found when there

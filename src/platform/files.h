@@ -147,6 +147,24 @@ bool GetFileIdentity(const String& path, KeptFile* identity);
 // Keeps the file at path also as kept, a new name in the same folder, and
 // makes that durable. A name kept left by an earlier unit goes first.
 bool KeepFile(const String& path, const String& kept, KeptFile* identity);
+// Gives the file at source the name target too, in place of what target
+// names, in one step (a second name made beside it, then renamed over
+// target), and makes that durable. Both in one folder; source keeps its
+// name, and target then has source's bytes, times, owner and mode.
+bool LinkFileOver(const String& source, const String& target);
+
+// What tells whether a file was changed since it was looked at: which file
+// it is, its size, the time of its last write and that of its last change
+// of any kind (its creation on Windows), in nanoseconds.
+struct FileSignature {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t written = 0;
+  int64_t changed = 0;
+  bool operator==(const FileSignature&) const = default;
+};
+bool GetFileSignature(const String& path, FileSignature* signature);
 // Appends bytes to the file at path, created when missing, and makes them
 // (and a new file's name) durable before returning.
 bool AppendFileDurably(const String& path, const std::string& bytes);

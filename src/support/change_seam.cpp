@@ -11,6 +11,7 @@ class DirectChanges final : public WorkstationChanges {
  public:
   bool WriteFile(const QString&, const QString&, const std::function<bool()>& write) override { return write(); }
   bool CreateFolder(const QString& folder) override { return platform::CreateDirectoryTree(toW(folder)); }
+  bool RemoveFile(const QString&, const std::function<bool()>& remove) override { return remove(); }
   bool SetRegistryValue(int, const QString&, const QString&, const QString&,
                         const std::function<bool()>& write) override {
     return write();
@@ -42,7 +43,7 @@ bool WorkstationAction::changes() const {
     case Kind::RestoreValue:
     case Kind::RestoreKey:
       return true;
-    case Kind::SetValue: return before.isNull() || before != after;
+    case Kind::SetValue: return before.isNull() != after.isNull() || before != after;
     case Kind::UpdateList: return !sameText;
     default: return false;
   }

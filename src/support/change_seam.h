@@ -32,7 +32,7 @@ struct WorkstationAction {
     CopyFile,      // an existing file written anew (no versions to compare)
     CreateFile,    // a file that did not exist; after: its version, if any
     CreateFolder,  // a folder that did not exist
-    SetValue,      // target "HKEY_...\key\name"; before (null: none) and after
+    SetValue,      // target "HKEY_...\key\name"; before and after (null: none)
     DeleteKey,     // target "HKEY_...\key", deleted with its subkeys and values
     AddList,       // a print list added to company; after: its title
     UpdateList,    // a stored print list updated; sameText: nothing differs
@@ -40,7 +40,7 @@ struct WorkstationAction {
     // many records), then one action for each change put back.
     UndoEarlierRun,
     RestoreFile,   // a replaced file put back as it was
-    RemoveFile,    // a file the interrupted run created removed
+    RemoveFile,    // a file an update created removed (the undo, or a rollback)
     RemoveFolder,  // a folder it created removed
     RestoreValue,  // a registry value given its data back; after: that data (null: removed)
     RestoreKey,    // a key it deleted made again with its subkeys and values
@@ -90,6 +90,10 @@ class WorkstationChanges {
   // Creates the folder and every missing parent; true when it exists
   // afterwards.
   virtual bool CreateFolder(const QString& folder) = 0;
+  // Removes the file at target with remove, which answers whether it
+  // worked; true when nothing is there. An undo puts the file back as it
+  // was (its second name is kept until the unit ends).
+  virtual bool RemoveFile(const QString& target, const std::function<bool()>& remove) = 0;
   // Sets the value name of key under root (0 HKEY_CURRENT_USER,
   // 1 HKEY_LOCAL_MACHINE) to data with write, which answers whether it
   // worked.

@@ -43,7 +43,10 @@ QJsonObject ActionObject(const kelvaro::WorkstationAction& action) {
   if (!action.company.isEmpty()) object.insert(QStringLiteral("company"), action.company);
   if (action.kind == kelvaro::WorkstationAction::Kind::SetValue || !action.before.isEmpty())
     object.insert(QStringLiteral("before"), action.before.isNull() ? QJsonValue() : QJsonValue(action.before));
-  if (!action.after.isEmpty()) object.insert(QStringLiteral("after"), action.after);
+  if (action.kind == kelvaro::WorkstationAction::Kind::SetValue || action.kind == kelvaro::WorkstationAction::Kind::RestoreValue)
+    object.insert(QStringLiteral("after"), action.after.isNull() ? QJsonValue() : QJsonValue(action.after));
+  else if (!action.after.isEmpty())
+    object.insert(QStringLiteral("after"), action.after);
   if (!action.detail.isEmpty()) object.insert(QStringLiteral("detail"), action.detail);
   if (action.kind == kelvaro::WorkstationAction::Kind::UpdateList)
     object.insert(QStringLiteral("sameText"), action.sameText);
@@ -71,7 +74,8 @@ QJsonDocument OutcomeDocument(const RunRecord& record) {
                        {QStringLiteral("companies"), companies},
                        {QStringLiteral("workstation"), workstation},
                        {QStringLiteral("actions"), actions},
-                       {QStringLiteral("dryRun"), record.dryRun}};
+                       {QStringLiteral("dryRun"), record.dryRun},
+                       {QStringLiteral("rollback"), record.rollback}};
   if (record.dryRun) document.insert(QStringLiteral("plannedOutcome"), OutcomeName(record.plannedExitCode, false));
   return QJsonDocument(document);
 }

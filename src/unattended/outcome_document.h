@@ -13,7 +13,7 @@
 //                 {"action": "add-list", "company": "Alpha",
 //                  "target": "adresses", "after": "Liste des adresses",
 //                  "change": true}, ...],
-//     "dryRun": false }
+//     "dryRun": false, "rollback": false }
 //
 // "actions" lists, in order, what the run did, or what a dry run
 // (outcome "no-change", "would-change" or "would-fail", and
@@ -60,6 +60,7 @@ struct RunRecord {
   std::vector<kelvaro::WorkstationAction> actions;
   bool dryRun = false;
   int plannedExitCode = 0;  // dry run: the code the run would end with
+  bool rollback = false;    // the last update taken back, not an update run
 };
 
 QJsonDocument OutcomeDocument(const RunRecord& record);

@@ -126,7 +126,60 @@ int PlanRun(TdmUpdateCommon& engine, const QStringList& productNames, const QStr
   return kExitWouldFail;
 }
 
+// The rollback planned and its plan printed; the dry run's exit code.
+int PlanRollbackRun(TdmUpdateCommon& engine, UnattendedConsole& console, RunRecord* record) {
+  SetAsideLines routineLines;
+  engine.InitLog(&routineLines);
+  const RunUpdateOutcome planned = RunRollback(engine, RunMode::Plan);
+  engine.InitLog(&console);
+  record->actions = planned.actions;
+  record->plannedExitCode = ExitCodeOf(planned);
+  if (!planned.productRun) {
+    engine.AddToLog(QStringLiteral("Aucune mise à jour à reprendre sur ce poste."));
+    return record->plannedExitCode;
+  }
+  const PlanVerdict verdict = VerdictOf(planned);
+  engine.AddToLog(QStringLiteral("Simulation de la reprise de la dernière mise à jour  ") +
+                      QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) +
+                      QStringLiteral("\r\n"),
+                  10);
+  for (const QString& line : PlanLines(planned.actions)) engine.AddToLog(line);
+  engine.AddToLog(QStringLiteral("Les listes d'impression des sociétés resteraient telles qu'elles sont : leurs bases "
+                                 "sont partagées par tous les postes."));
+  engine.AddToLog(QStringLiteral("\r\n") + PlanClosingLine(verdict, CountChanges(planned.actions)), 10);
+  switch (verdict) {
+    case PlanVerdict::NoChange: return kExitOk;
+    case PlanVerdict::WouldChange: return kExitWouldChange;
+    case PlanVerdict::WouldFail: break;
+  }
+  return kExitWouldFail;
+}
+
+// The last update taken back (or, dry, planned), after the same checks of
+// the workstation as an update's.
+int RunRollbackOf(const Options& options, UnattendedConsole& console, RunRecord* record) {
+  if (QString error = CheckWorkstation(); !error.isEmpty()) {
+    console.ShowRunnerError(error);
+    return kExitUsage;
+  }
+  if (const QString refusal = ForeignInstallationRefusal(); !refusal.isEmpty()) {
+    console.ShowRunnerError(refusal);
+    return kExitForeignPrefix;
+  }
+  TdmUpdateCommon engine;
+  engine.InitLog(&console);
+  if (options.dryRun) return PlanRollbackRun(engine, console, record);
+  const RunUpdateOutcome outcome = RunRollback(engine);
+  record->actions = outcome.actions;
+  record->undone = outcome.undone;
+  record->notRestored = outcome.notRestored;
+  record->earlierRunUndone = outcome.restoredEarlierRun;
+  if (!outcome.productRun && !outcome.failed) return kExitNothingDone;
+  return outcome.failed || outcome.result == urtKo ? kExitFailed : kExitOk;
+}
+
 int RunUpdateFile(const Options& options, UnattendedConsole& console, RunRecord* record) {
+  if (options.rollback) return RunRollbackOf(options, console, record);
   UpdateTrust trust;
   if (!options.trust.isEmpty()) {
     try {
@@ -203,6 +256,7 @@ int RunUnattended(const Options& options) {
   RunRecord record;
   record.update = options.update;
   record.dryRun = options.dryRun;
+  record.rollback = options.rollback;
   record.exitCode = RunUpdateFile(options, console, &record);
   console.ClearStatus();
   if (options.json.isEmpty()) return record.exitCode;

@@ -50,6 +50,7 @@ struct Options {
                         // "-" for standard output (instead of the report)
   QString trust;        // public key file: run only what this key signed
   bool dryRun = false;  // plan the run and change nothing
+  bool rollback = false;  // take the last update back (update unused)
 };
 
 // Runs the update; returns the exit code.

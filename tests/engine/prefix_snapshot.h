@@ -76,6 +76,17 @@ inline std::string Differences(const Snapshot& before, const Snapshot& after) {
   return out;
 }
 
+// The snapshot without the record of the last update and the files it keeps
+// ("<name>.kelvaro-last"): which run was the last one that changed
+// something, and when, is in them.
+inline Snapshot WithoutLastUpdate(Snapshot snapshot) {
+  std::erase_if(snapshot, [](const auto& entry) {
+    const std::string& path = entry.first;
+    return path.ends_with("/ProgramData/Kelvaro/last-update.txt") || path.ends_with(".kelvaro-last");
+  });
+  return snapshot;
+}
+
 // Names a run must never leave anywhere on drive C: interrupted copies and
 // kept files.
 inline std::string Leftovers(const fixtures::TempPrefix& prefix) {

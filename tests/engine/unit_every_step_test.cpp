@@ -190,8 +190,30 @@ class EveryStepTest : public enginetest::EngineTest, public ::testing::WithParam
     if (expected == Expected::Unchecked) return;
     const enginetest::Snapshot now = enginetest::TakeSnapshot(prefix);
     const std::string fromBefore = enginetest::Differences(before_, now);
-    const bool asAfter = expected == Expected::BeforeOrAfter && enginetest::Differences(after_, now).empty();
+    const bool asAfter = expected == Expected::BeforeOrAfter && AsAfter(now);
     EXPECT_TRUE(fromBefore.empty() || asAfter) << step << "\n" << fromBefore;
+    if (asAfter) {
+      EXPECT_EQ(LastUpdateProblems(), "") << step;
+    }
+  }
+
+  // As after the run, but for the record of the last update, which tells
+  // which run was the last and when.
+  bool AsAfter(const enginetest::Snapshot& now) const {
+    return enginetest::Differences(enginetest::WithoutLastUpdate(after_), enginetest::WithoutLastUpdate(now)).empty();
+  }
+
+  // What is wrong with the record of the last update: every file it
+  // replaced must be kept, to take it back.
+  static std::string LastUpdateProblems() {
+    const JournalContents last = ReadJournalFile(LastUpdatePath());
+    if (last.state != JournalState::Kept) return "no record of the last update";
+    std::string problems;
+    for (const JournalRecord& r : last.records) {
+      if (r.kind == JournalRecord::Replace && !FileExists(LastPathOf(r.path)))
+        problems += LastPathOf(r.path).toStdString() + " missing\n";
+    }
+    return problems;
   }
 
   // The run that follows goes through and leaves what an uninterrupted run
@@ -199,7 +221,8 @@ class EveryStepTest : public enginetest::EngineTest, public ::testing::WithParam
   void checkNextRun(const std::string& step) {
     const RunUpdateOutcome next = run();
     EXPECT_EQ(next.result, urtOk) << step << "\n" << report().join(QStringLiteral("\n")).toStdString();
-    EXPECT_EQ(enginetest::Differences(after_, enginetest::TakeSnapshot(prefix)), "") << step;
+    EXPECT_TRUE(AsAfter(enginetest::TakeSnapshot(prefix))) << step;
+    EXPECT_EQ(LastUpdateProblems(), "") << step;
     EXPECT_EQ(enginetest::Leftovers(prefix), "") << step;
   }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -371,9 +372,21 @@ void CrashInstallation::checkFiles(bool completed, std::vector<std::string>* vio
     violations->push_back(file.name + ": " + std::to_string(bytes.size()) + " bytes, " +
                           (completed ? "not the new file" : "neither the old nor the new file"));
   }
+  std::map<std::string, const CarriedFile*> replaced;
+  for (const CarriedFile& file : files_) replaced[file.name + ".kelvaro-last"] = &file;
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
     if (known.count(name)) continue;
+    // The run that ended well keeps each file it replaced, to be taken
+    // back: the old file, or the new one when a run that was stopped after
+    // its changes stood had installed it already.
+    if (const auto kept = replaced.find(name); kept != replaced.end()) {
+      const std::string bytes = ReadBytes(entry.path().string());
+      const CarriedFile& file = *kept->second;
+      if (bytes != file.newBytes && (!file.oldBytes || bytes != *file.oldBytes))
+        violations->push_back(name + ": not a file a run replaced");
+      continue;
+    }
     // A killed run may leave its temporary file and the old file it kept
     // for its undo; the next run must not.
     if (!completed && (name.rfind("~kvtmp", 0) == 0 || name.find(".kelvaro-kept") != std::string::npos)) continue;

@@ -21,6 +21,8 @@ bool ParseArguments(const QStringList& args, unattended::Options* options, QStri
       }
     } else if (arg == QStringLiteral("--dry-run")) {
       options->dryRun = true;
+    } else if (arg == QStringLiteral("--rollback")) {
+      options->rollback = true;
     } else if (arg == QStringLiteral("--trust")) {
       options->trust = i + 1 < args.size() ? args[++i] : QString();
       if (options->trust.isEmpty()) {
@@ -34,7 +36,15 @@ bool ParseArguments(const QStringList& args, unattended::Options* options, QStri
       options->update = arg;
     }
   }
-  if (options->update.isEmpty()) {
+  if (options->rollback && !options->update.isEmpty()) {
+    *error = QStringLiteral("--rollback takes no update executable: it takes back the last update");
+    return false;
+  }
+  if (options->rollback && !options->trust.isEmpty()) {
+    *error = QStringLiteral("--rollback takes no --trust: it runs no update");
+    return false;
+  }
+  if (options->update.isEmpty() && !options->rollback) {
     *error = QStringLiteral("no update executable given");
     return false;
   }
@@ -44,12 +54,19 @@ bool ParseArguments(const QStringList& args, unattended::Options* options, QStri
 QString HelpText() {
   return QStringLiteral(
       "usage: kelvaro-update-batch UPDATE [--answer yes|no] [--trust KEYFILE] [--json FILE] [--dry-run]\n"
+      "       kelvaro-update-batch --rollback [--answer yes|no] [--json FILE] [--dry-run]\n"
       "\n"
       "Runs the update that the update executable UPDATE carries (made by\n"
       "kelvaro-pack), without any window, on the workstation of the Wine prefix\n"
       "named by WINEPREFIX (default ~/.wine). The report goes to standard output,\n"
       "message boxes to standard error as \"<kind>: <text>\". When standard error is\n"
       "a terminal, one line shows which company the run is on.\n"
+      "\n"
+      "With --rollback it takes the last update that ended well on this workstation\n"
+      "back instead, as one unit: each file it replaced comes back (bytes, times,\n"
+      "owner and mode), the files and folders it created go, the registry values it\n"
+      "set get their data back. It is refused, changing nothing, when a file the\n"
+      "update wrote was changed since. The companies' print lists stay as they are.\n"
       "\n"
       "Options:\n"
       "  --answer yes|no  the answer to every question the update asks, such as\n"
@@ -66,6 +83,7 @@ QString HelpText() {
       "                   versions, questions and their answers, registry values,\n"
       "                   companies reached, print lists added or updated) and\n"
       "                   how it would end; exit codes 0, 10 and 11 below\n"
+      "  --rollback       take the last update back (see above)\n"
       "  --help           show this help and exit\n"
       "  --version        show the version and exit\n"
       "\n"
@@ -82,6 +100,10 @@ QString HelpText() {
       "  64  bad arguments (a key file that cannot be read), an update that cannot\n"
       "      be read or carries no files,\n"
       "      or no Wine prefix at WINEPREFIX\n"
+      "\n"
+      "With --rollback: 0 the last update is taken back; 1 it could not be (a\n"
+      "file changed since, a step that failed): everything is as before the\n"
+      "rollback; 4 nothing to take back; 5 and 64 as above.\n"
       "\n"
       "With --dry-run, once the update's routine is planned (nothing was changed):\n"
       "  0   the update would change nothing here (up to date, a question answered\n"

@@ -46,6 +46,10 @@ QString Describe(const JournalRecord& r) {
       return QStringLiteral("valeur %1\t").arg(r.existed ? QStringLiteral("modifiée") : QStringLiteral("ajoutée")) +
              root + Shown(r.key) + QStringLiteral(" : ") + Shown(r.name);
     case JournalRecord::Tree: return QStringLiteral("clé supprimée\t") + root + Shown(r.key);
+    case JournalRecord::About:
+      return (r.rollback ? QStringLiteral("reprise de\t") : QStringLiteral("mise à jour\t")) + Shown(r.path) +
+             QStringLiteral(" (") + Shown(r.product) + QLatin1Char(')');
+    case JournalRecord::Written: return QStringLiteral("écrit\t") + Shown(r.path);
     case JournalRecord::Damaged: return QStringLiteral("illisible\t") + Shown(r.problem);
     case JournalRecord::Keep: return QStringLiteral("conservé\tles modifications sont acquises");
     case JournalRecord::Begin: break;

@@ -56,6 +56,39 @@ bool KeepFile(const String& path, const String& kept, KeptFile* identity) {
   return SyncFolderOf(host);
 }
 
+bool LinkFileOver(const String& source, const String& target) {
+  std::string sourceHost, targetHost;
+  struct stat status;
+  if (!ResolveExisting(source, &sourceHost, &status)) return false;
+  if (S_ISDIR(status.st_mode)) return Fail(kErrorAccessDenied);
+  if (!ResolvePath(target, &targetHost)) return false;
+  if (FolderOf(targetHost) != FolderOf(sourceHost)) return Fail(kErrorNotSameDevice);
+  // The second name first, under a name of its own, so that target is
+  // always either what it was or the source.
+  const std::string link = targetHost + ".kelvaro-link";
+  if (sys::Unlink(link) != 0 && errno != ENOENT) return FailErrno(errno, link);
+  if (sys::Link(sourceHost, link) != 0) return FailErrno(errno, link);
+  if (sys::Rename(link, targetHost) != 0) {
+    const int error = errno;
+    unlink(link.c_str());
+    return FailErrno(error, targetHost);
+  }
+  return SyncFolderOf(targetHost);
+}
+
+bool GetFileSignature(const String& path, FileSignature* signature) {
+  std::string host;
+  struct stat status;
+  if (!ResolveExisting(path, &host, &status)) return false;
+  if (S_ISDIR(status.st_mode)) return Fail(kErrorAccessDenied);
+  signature->device = status.st_dev;
+  signature->inode = status.st_ino;
+  signature->size = uint64_t(status.st_size);
+  signature->written = int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  signature->changed = int64_t(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+  return true;
+}
+
 bool AppendFileDurably(const String& path, const std::string& bytes) {
   std::string host;
   if (!ResolvePath(path, &host)) return false;

@@ -499,6 +499,38 @@ bool KeepFile(const String& path, const String& kept, KeptFile* identity) {
   return GetFileIdentity(kept, identity);
 }
 
+bool LinkFileOver(const String& source, const String& target) {
+  const std::wstring link = W(target) + L".kelvaro-link";
+  ::DeleteFileW(link.c_str());
+  if (!::CreateHardLinkW(link.c_str(), W(source).c_str(), nullptr)) return false;
+  if (::MoveFileExW(link.c_str(), W(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+  const DWORD error = ::GetLastError();
+  ::DeleteFileW(link.c_str());
+  ::SetLastError(error);
+  return false;
+}
+
+bool GetFileSignature(const String& path, FileSignature* signature) {
+  const HANDLE file = ::CreateFileW(W(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = ::GetFileInformationByHandle(file, &info) != 0;
+  ::CloseHandle(file);
+  if (!known) return false;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  const auto ticks = [](const FILETIME& t) { return int64_t((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 100; };
+  signature->device = info.dwVolumeSerialNumber;
+  signature->inode = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  signature->size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  signature->written = ticks(info.ftLastWriteTime);
+  signature->changed = ticks(info.ftCreationTime);
+  return true;
+}
+
 bool CreateDirectoryTreeDurably(const String& path) { return CreateDirectoryTree(path); }
 
 bool AppendFileDurably(const String& path, const std::string& bytes) {

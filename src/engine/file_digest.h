@@ -1,0 +1,21 @@
+// The SHA-256 digest of a file's bytes, by which the record of the last
+// update tells whether a file it wrote was changed since.
+//
+// What this promises when things go wrong: nothing here writes or raises;
+// a file that cannot be read has no digest (an empty text).
+#pragma once
+
+#include <QString>
+#include <string>
+
+namespace kelvaro {
+
+// The digest of the host file, lower-case hex. It reads the host file
+// directly, without the platform's step hooks, so that it may run on a
+// thread of its own beside the step it is worked out for.
+QString HostFileDigest(const std::string& hostPath);
+
+// The digest of the file at a Windows path.
+QString FileDigest(const QString& path);
+
+}  // namespace kelvaro
