@@ -255,6 +255,7 @@ void RunThroughDoor(TdmUpdateCommon& engine, TAppNameType type, Door& door, RunU
 // its file steps failed.
 void ApplyRoutine(TdmUpdateCommon& engine, TAppNameType type, RunUpdateOutcome* outcome) {
   WorkstationUnit unit;
+  unit.SetAbout(UpdaterExecutablePath(), ProductName(type), false);
   try {
     RunThroughDoor(engine, type, unit, outcome);
   } catch (...) {
@@ -301,9 +302,7 @@ void TakeBackThroughDoor(TdmUpdateCommon& engine, const JournalContents& lastUpd
 // changes, once they stand, end the last update (journal_playback.h).
 void ApplyRollback(TdmUpdateCommon& engine, const JournalContents& lastUpdate, RunUpdateOutcome* outcome) {
   WorkstationUnit unit;
-  for (const JournalRecord& r : lastUpdate.records) {
-    if (r.kind == JournalRecord::About) unit.SetAbout(r.path, r.product, true);
-  }
+  unit.SetAbout(LastUpdateName(lastUpdate), LastUpdateProduct(lastUpdate), true);
   try {
     TakeBackThroughDoor(engine, lastUpdate, unit, outcome);
   } catch (...) {

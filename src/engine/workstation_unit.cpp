@@ -166,7 +166,8 @@ bool WorkstationUnit::RemoveFile(const QString& target, const std::function<bool
   if (Closed()) return false;
   if (!platform::FileExists(toW(target))) return true;
   if (!Touched(target) && !RecordAndKeep(target, true)) return StepFailed(target), false;
-  if (!remove()) return StepFailed(target), false;
+  // Durable before the call returns, as every change of the unit.
+  if (!remove() || !platform::FlushFolder(toW(ExtractFilePath(target)))) return StepFailed(target), false;
   WorkstationAction action;
   action.kind = WorkstationAction::Kind::RemoveFile;
   action.target = target;

@@ -226,9 +226,49 @@ class EveryStepTest : public enginetest::EngineTest, public ::testing::WithParam
     EXPECT_EQ(enginetest::Leftovers(prefix), "") << step;
   }
 
+  // Taking the last update back, in a child that ends at the n-th call.
+  void rollbackEndingAt(int n, bool powerCut) {
+    const std::string stash = stash_.path() + "/cut";
+    std::filesystem::remove_all(stash);
+    std::filesystem::create_directories(stash);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      IoFaults faults(powerCut ? IoFaults::Mode::PowerCut : IoFaults::Mode::Exit, n, prefix.root(), stash);
+      RunRollback(*engine);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), IoFaults::kEndedAtStep) << "the rollback ended before its step";
+  }
+
+  // The prefix as the update left it, with the record of it.
+  void resetToUpdated() {
+    ASSERT_EQ(Shell("find '" + prefix.root() + "' -mindepth 1 -delete && cp -a '" + updated_ + "/.' '" + prefix.root() + "/'"), 0);
+  }
+
+  // After a rollback stopped at a step, the next start leaves the update
+  // whole (its record too, so that it can still be taken back), or, once
+  // the rollback's changes stood, the workstation as before the update;
+  // the rollback that follows then takes it back all the way.
+  void checkAfterRollbackStopped(const std::string& step) {
+    const RestoreOutcome restored = RestoreUnfinishedUnit();
+    EXPECT_TRUE(restored.complete) << step << "\n" << restored.failures.join(QStringLiteral("\n")).toStdString();
+    EXPECT_EQ(enginetest::Leftovers(prefix), "") << step;
+    const enginetest::Snapshot now = enginetest::TakeSnapshot(prefix);
+    const std::string fromUpdated = enginetest::Differences(updatedSnapshot_, now);
+    const std::string fromBefore = enginetest::Differences(before_, now);
+    EXPECT_TRUE(fromUpdated.empty() || fromBefore.empty()) << step << "\n" << fromUpdated;
+    const RunUpdateOutcome next = RunRollback(*engine);
+    EXPECT_FALSE(next.failed) << step << "\n" << report().join(QStringLiteral("\n")).toStdString();
+    EXPECT_EQ(enginetest::Differences(before_, enginetest::TakeSnapshot(prefix)), "") << step;
+  }
+
   fixtures::TempDir stash_;
-  std::string pristine_;
-  enginetest::Snapshot before_, after_;
+  std::string pristine_, updated_;
+  enginetest::Snapshot before_, after_, updatedSnapshot_;
 };
 
 TEST_P(EveryStepTest, EachStepFailsOrEndsTheProcessInTurn) {
@@ -272,6 +312,48 @@ TEST_P(EveryStepTest, EachStepFailsOrEndsTheProcessInTurn) {
     runEndingAt(int(n), true);
     checkNextStart(step + " (power cut)", Expected::BeforeOrAfter);
     checkNextRun(step + " (power cut)");
+    if (HasFailure()) break;  // the first step that breaks says enough
+  }
+}
+
+// The update taken back, each step of the rollback failing or ending the
+// process in turn: the update stays whole (and can still be taken back), or
+// the rollback stood; a rollback that runs through leaves the workstation
+// byte for byte as before the update.
+TEST_P(EveryStepTest, TakingTheUpdateBackStepByStep) {
+  ASSERT_EQ(run().result, urtOk) << report().join(QStringLiteral("\n")).toStdString();
+  updated_ = stash_.path() + "/updated";
+  ASSERT_EQ(Shell("cp -a '" + prefix.root() + "' '" + updated_ + "'"), 0);
+  updatedSnapshot_ = enginetest::TakeSnapshot(prefix);
+
+  std::vector<std::string> steps;
+  {
+    IoFaults counting(IoFaults::Mode::Count, 0, prefix.root());
+    const RunUpdateOutcome rollback = RunRollback(*engine);
+    ASSERT_FALSE(rollback.failed) << report().join(QStringLiteral("\n")).toStdString();
+    ASSERT_TRUE(rollback.productRun);
+    steps = counting.steps();
+  }
+  EXPECT_EQ(enginetest::Differences(before_, enginetest::TakeSnapshot(prefix)), "");
+  EXPECT_FALSE(RunRollback(*engine).productRun) << "a second rollback finds nothing to take back";
+  ASSERT_FALSE(steps.empty());
+
+  for (size_t n = 1; n <= steps.size(); ++n) {
+    const std::string step = "rollback step " + std::to_string(n) + ": " + steps[n - 1];
+    resetToUpdated();
+    {
+      IoFaults failing(IoFaults::Mode::Fail, int(n), prefix.root());
+      RunRollback(*engine);
+    }
+    checkAfterRollbackStopped(step + " (failed)");
+
+    resetToUpdated();
+    rollbackEndingAt(int(n), false);
+    checkAfterRollbackStopped(step + " (process ended)");
+
+    resetToUpdated();
+    rollbackEndingAt(int(n), true);
+    checkAfterRollbackStopped(step + " (power cut)");
     if (HasFailure()) break;  // the first step that breaks says enough
   }
 }

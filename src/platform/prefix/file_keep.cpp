@@ -12,6 +12,7 @@
 #include "platform/prefix/host_files.h"
 #include "platform/prefix/host_text.h"
 #include "platform/prefix/prefix.h"
+#include "platform/prefix/replacement_file.h"
 #include "platform/prefix/system_calls.h"
 #include "platform/prefix/win32_errors.h"
 
@@ -63,9 +64,10 @@ bool LinkFileOver(const String& source, const String& target) {
   if (S_ISDIR(status.st_mode)) return Fail(kErrorAccessDenied);
   if (!ResolvePath(target, &targetHost)) return false;
   if (FolderOf(targetHost) != FolderOf(sourceHost)) return Fail(kErrorNotSameDevice);
-  // The second name first, under a name of its own, so that target is
+  // The second name first, under a temporary name (one a killed process
+  // leaves is swept as any abandoned temporary file), so that target is
   // always either what it was or the source.
-  const std::string link = targetHost + ".kelvaro-link";
+  const std::string link = TemporaryName(FolderOf(targetHost));
   if (sys::Unlink(link) != 0 && errno != ENOENT) return FailErrno(errno, link);
   if (sys::Link(sourceHost, link) != 0) return FailErrno(errno, link);
   if (sys::Rename(link, targetHost) != 0) {

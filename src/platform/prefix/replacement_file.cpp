@@ -24,14 +24,6 @@
 namespace platform::prefix {
 namespace {
 
-std::string TemporaryName(const std::string& folder) {
-  static std::atomic<unsigned> counter{0};
-  static thread_local std::mt19937 random{std::random_device{}()};
-  char name[64];
-  std::snprintf(name, sizeof name, "%s%d-%u-%08x", kTemporaryPrefix, static_cast<int>(getpid()), counter++,
-                static_cast<unsigned>(random()));
-  return (folder == "/" ? "" : folder) + "/" + name;
-}
 
 // Puts from in place of to, refusing to replace an existing to.
 int RenameNoReplace(const std::string& from, const std::string& to) {
@@ -76,6 +68,15 @@ void RemoveAbandoned(const std::string& folder) {
 }
 
 }  // namespace
+
+std::string TemporaryName(const std::string& folder) {
+  static std::atomic<unsigned> counter{0};
+  static thread_local std::mt19937 random{std::random_device{}()};
+  char name[64];
+  std::snprintf(name, sizeof name, "%s%d-%u-%08x", kTemporaryPrefix, static_cast<int>(getpid()), counter++,
+                static_cast<unsigned>(random()));
+  return (folder == "/" ? "" : folder) + "/" + name;
+}
 
 // The process that wrote it no longer runs, and nobody holds the lock every
 // writer keeps on its file (the second check covers a process id seen from

@@ -26,6 +26,9 @@ inline constexpr const char* kTemporaryPrefix = "~kvtmp";
 // current target's status when there is one.
 bool CheckReplaceableTarget(const std::string& hostPath, bool failIfExists, struct stat* existing, bool* exists);
 
+// A new name for a temporary file in folder (a host path), of this kind.
+std::string TemporaryName(const std::string& folder);
+
 // Whether name, in the folder open as the descriptor folder, is a temporary
 // file of this kind whose writer is gone (never a link, never one of this
 // process's own).
