@@ -84,11 +84,14 @@ bool MakeKeyAgain(const JournalRecord& r, TdmUpdateCommon& engine) {
   return true;
 }
 
-// A folder the update created, empty now but for what the rollback removes.
+// A folder the update created, empty now but for what the rollback removes
+// (and the second names a rollback keeps of what it removed until it
+// stands).
 bool EmptyButForTheUpdate(const QString& folder, const JournalContents& lastUpdate) {
   QStringList ours;
   for (const JournalRecord& r : lastUpdate.records) {
-    if (r.kind == JournalRecord::Create || r.kind == JournalRecord::MakeFolder) ours.append(r.path.toUpper());
+    if (r.kind == JournalRecord::Create || r.kind == JournalRecord::MakeFolder)
+      ours << r.path.toUpper() << KeptPathOf(r.path).toUpper();
   }
   for (const platform::FindData& entry : platform::FindFiles(toW(AppendBackslashIfNotEmpty(folder)), u"*")) {
     if (!ours.contains((AppendBackslashIfNotEmpty(folder) + toQ(entry.name)).toUpper())) return false;

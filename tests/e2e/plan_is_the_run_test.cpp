@@ -188,6 +188,8 @@ class PlanIsTheRunTest : public e2e::UpdateRunTest, public ::testing::WithParamI
     r.install(prefix);
     if (HasFatalFailure()) return;
     prefix.appendSystemReg(kObsoleteKey);
+    // Wine's own keys: the user's Software key is there in every prefix.
+    prefix.appendUserReg("\n[Software\\\\Wine] 1796862791\n#time=1dd883e092ec922\n\"Version\"=\"win10\"\n");
     pristine_ = work + "/pristine";
     ASSERT_EQ(Shell("mkdir -p '" + pristine_ + "' && cd '" + prefix.root() +
                     "' && tar --exclude=./work -cf - . | tar -C '" + pristine_ + "' -xf -"),
@@ -412,6 +414,68 @@ TEST_P(PlanIsTheRunTest, TheDryRunChangesNothingAndSaysWhatTheRunDoes) {
                                               << plan.out.toStdString();
     }
   }
+}
+
+// The first file a run's document says it wrote, as a host path.
+std::string FirstWrittenFile(const fixtures::TempPrefix& prefix, const std::string& json) {
+  QFile file(QString::fromStdString(json));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  for (const QJsonValue& value : QJsonDocument::fromJson(file.readAll()).object()[QStringLiteral("actions")].toArray()) {
+    const QJsonObject action = value.toObject();
+    const QString kind = action[QStringLiteral("action")].toString();
+    if (kind == QStringLiteral("replace") || kind == QStringLiteral("copy") || kind == QStringLiteral("create"))
+      return prefix.hostPath(action[QStringLiteral("target")].toString().toStdString());
+  }
+  return {};
+}
+
+// The last update taken back, for every routine: the rollback's dry run
+// changes nothing and lists what the rollback then does; the rollback
+// leaves what the user owns as before the update and the companies' lists
+// as they are; a second one finds nothing to take back; the update runs
+// again; and a file it wrote that was changed since stops the rollback
+// before it changes anything.
+TEST_P(PlanIsTheRunTest, TheLastUpdateIsTakenBackAsPlanned) {
+  const std::string updateJson = work + "/update.json", planJson = work + "/plan.json", runJson = work + "/run.json";
+  const QStringList yes{QStringLiteral("--answer"), QStringLiteral("yes")};
+  const QStringList rollback{QStringLiteral("--rollback")};
+  const auto json = [](const std::string& path) { return QStringList{QStringLiteral("--json"), QString::fromStdString(path)}; };
+  reset();
+  const Snapshot before = owned();
+  EXPECT_EQ(run({}, rollback).exitCode, 4) << "nothing to take back before any update";
+
+  const BatchRun update = run(update_, yes + json(updateJson));
+  ASSERT_TRUE(update.exitCode == 0 || update.exitCode == 3) << update.out.toStdString();
+  const Snapshot updated = owned();
+  ASSERT_FALSE(updated.prefix == before.prefix);
+
+  const Snapshot all = everything();
+  const BatchRun plan = run({}, rollback + QStringList{QStringLiteral("--dry-run")} + json(planJson));
+  EXPECT_EQ(plan.exitCode, 10) << plan.out.toStdString() << plan.err.toStdString();
+  EXPECT_TRUE(everything().prefix == all.prefix) << "changed by the dry run:" << Differences(all.prefix, everything().prefix);
+
+  const BatchRun done = run({}, rollback + json(runJson));
+  EXPECT_EQ(done.exitCode, 0) << done.out.toStdString() << done.err.toStdString();
+  EXPECT_EQ(Actions(runJson), Actions(planJson)) << "planned:\n" << plan.out.toStdString() << "\nrun:\n" << done.out.toStdString();
+  const Snapshot takenBack = owned();
+  EXPECT_TRUE(takenBack.prefix == before.prefix) << Differences(before.prefix, takenBack.prefix);
+  EXPECT_EQ(takenBack.rows, updated.rows) << "the companies' lists stay as they are";
+  EXPECT_EQ(run({}, rollback).exitCode, 4) << "a second rollback finds nothing to take back";
+  EXPECT_EQ(run({}, rollback + QStringList{QStringLiteral("--dry-run")}).exitCode, 4);
+
+  const BatchRun again = run(update_, yes + json(updateJson));
+  ASSERT_TRUE(again.exitCode == 0 || again.exitCode == 3) << again.out.toStdString();
+  EXPECT_TRUE(owned().prefix == updated.prefix) << Differences(updated.prefix, owned().prefix);
+
+  const std::string written = FirstWrittenFile(prefix, updateJson);
+  ASSERT_FALSE(written.empty());
+  std::ofstream(written, std::ios::binary | std::ios::app) << "changed since";
+  const Snapshot beforeRefusal = everything();
+  const BatchRun refused = run({}, rollback);
+  EXPECT_EQ(refused.exitCode, 1) << refused.out.toStdString();
+  EXPECT_TRUE(refused.out.contains(QStringLiteral("a été modifié depuis la mise à jour"))) << refused.out.toStdString();
+  EXPECT_TRUE(everything().prefix == beforeRefusal.prefix) << "a refused rollback changed:"
+                                                           << Differences(beforeRefusal.prefix, everything().prefix);
 }
 
 INSTANTIATE_TEST_SUITE_P(Routines, PlanIsTheRunTest, ::testing::ValuesIn(Routines()),
