@@ -13,8 +13,10 @@
 // against its ceiling of 1.05; exit code 1 above it. It also prints the disk
 // space the kept files held at their peak, against the size of the files
 // the run replaced: a kept file is a second name, never a copy.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -40,6 +42,7 @@
 namespace {
 
 constexpr double kCeiling = 1.05;
+constexpr double kRollbackCeiling = 1.1;
 const std::string kFolder = "C:\\WKelvaro\\Torvida\\Programs\\";
 
 struct Carried {
@@ -88,6 +91,9 @@ uint64_t freeBytes(const std::string& path) {
 kelvaro::TUpdateResultType runRoutine(kelvaro::TdmUpdateCommon& engine, bool journal) {
   if (!journal) return kelvaro::RunProductRoutine(engine, kelvaro::antTorvida);
   kelvaro::WorkstationUnit unit;
+  // As a run's unit: it keeps the record of the last update, with the
+  // digest of every file it writes.
+  unit.SetAbout(QStringLiteral("C:\\MajBench"), QStringLiteral("Torvida"), false);
   kelvaro::TUpdateResultType result;
   {
     kelvaro::ScopedChanges door(&unit);
@@ -162,6 +168,54 @@ double peakDrop(kelvaro::TdmUpdateCommon& engine, const fixtures::TempPrefix& pr
   return before > watch.least() ? double(before - watch.least()) : 0;
 }
 
+// The disk the files kept for taking the last update back hold.
+double lastUpdateDisk(const fixtures::TempPrefix& prefix) {
+  double bytes = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(prefix.hostPath(kFolder))) {
+    struct stat st {};
+    if (entry.path().string().ends_with(".kelvaro-last") && stat(entry.path().c_str(), &st) == 0)
+      bytes += double(st.st_blocks) * 512;
+  }
+  return bytes;
+}
+
+// The rollback of the last update, timed; the workstation updated first
+// (not timed).
+double timedRollback(kelvaro::TdmUpdateCommon& engine, const fixtures::TempPrefix& prefix) {
+  installOld(prefix);
+  timedRun(engine, true);
+  sync();
+  QElapsedTimer clock;
+  clock.start();
+  const kelvaro::RunUpdateOutcome outcome = kelvaro::RunRollback(engine);
+  const double seconds = double(clock.nsecsElapsed()) / 1e9;
+  if (outcome.failed || !outcome.productRun) {
+    std::fprintf(stderr, "the rollback did not end well\n");
+    std::exit(2);
+  }
+  return seconds;
+}
+
+// What a rollback cannot do with less: each kept file renamed back over
+// the file the update wrote, and the folder made durable.
+double timedRenamesBack(kelvaro::TdmUpdateCommon& engine, const fixtures::TempPrefix& prefix) {
+  installOld(prefix);
+  timedRun(engine, true);
+  sync();
+  const std::string folder = prefix.hostPath(kFolder);
+  QElapsedTimer clock;
+  clock.start();
+  for (const Carried& c : kFiles) {
+    const std::string file = folder + "/" + c.name;
+    if (c.installed) std::rename((file + ".kelvaro-last").c_str(), file.c_str());
+    else std::remove(file.c_str());
+  }
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  fsync(fd);
+  close(fd);
+  return double(clock.nsecsElapsed()) / 1e9;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,5 +251,20 @@ int main(int argc, char** argv) {
   const double withKept = peakDrop(engine, prefix, true), without = peakDrop(engine, prefix, false);
   std::printf("peak extra disk while the unit lasts: %.1f MB (the files it replaced: %.1f MB)\n",
               (withKept - without) / 1048576.0, double(replaced) / 1048576.0);
-  return ratio <= kCeiling ? 0 : 1;
+  installOld(prefix);
+  timedRun(engine, true);
+  std::printf("disk the last update holds after the run: %.1f MB (the files it replaced: %.1f MB)\n",
+              lastUpdateDisk(prefix) / 1048576.0, double(replaced) / 1048576.0);
+
+  // Taking the update back against renaming the kept files back.
+  std::vector<double> rollback, renames;
+  for (int round = 0; round < rounds; ++round) {
+    rollback.push_back(timedRollback(engine, prefix));
+    renames.push_back(timedRenamesBack(engine, prefix));
+  }
+  const double r = bench::Median(rollback), n = bench::Median(renames);
+  std::printf("rollback of the update:      %.4f s (median of %d)\n", r, rounds);
+  std::printf("renaming the files back:     %.4f s (median of %d)\n", n, rounds);
+  std::printf("ratio rollback / renames:    %.2f (ceiling %.2f)\n", r / n, kRollbackCeiling);
+  return ratio <= kCeiling && r / n <= kRollbackCeiling ? 0 : 1;
 }

@@ -28,6 +28,8 @@ demo_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # SHA-256 digests and Ed25519 signatures of packed updates
   libsodium-dev
+  # digests of the files a run wrote (XXH3), for taking an update back
+  libxxhash-dev
   # database: client headers and library, server and tools (isql makes the
   # demo's company databases, the server package brings the embedded engine)
   firebird3.0-server firebird-dev libfbclient2 firebird3.0-utils

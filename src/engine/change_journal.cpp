@@ -173,7 +173,7 @@ JournalRecord ParseFields(const std::vector<std::string>& f, int line) {
     s.written = QString::fromStdString(f[5]).toLongLong(&writtenOk);
     s.changed = QString::fromStdString(f[6]).toLongLong(&changedOk);
     if (!ToUInt64(f[2], &s.device) || !ToUInt64(f[3], &s.inode) || !ToUInt64(f[4], &s.size) || !writtenOk ||
-        !changedOk || f[7].size() != 64 || f[7].find_first_not_of("0123456789abcdef") != std::string::npos) {
+        !changedOk || f[7].size() != 32 || f[7].find_first_not_of("0123456789abcdef") != std::string::npos) {
       return unreadable;
     }
     r.digest = QString::fromStdString(f[7]);

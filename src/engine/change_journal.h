@@ -12,7 +12,7 @@
 //   <crc> tree     <root> <key> <entries>          (hex; a key deleted whole)
 //   <crc> about    <update> <product> <rollback>   (hex; what the unit is)
 //   <crc> written  <Windows path> <device> <inode> <size> <written> <changed> <digest>
-//                  (a file as the unit left it; digest: SHA-256, hex)
+//                  (a file as the unit left it; digest: XXH3-128, hex)
 //   <crc> keep
 //
 // (fields separated by tabs; <crc> is the CRC-32 of the rest of the line.)
@@ -80,7 +80,7 @@ struct JournalRecord {
   QString product;       // About
   bool rollback = false; // About: the unit takes the last update back
   platform::FileSignature signature;  // Written
-  QString digest;        // Written: SHA-256 of the bytes, hex
+  QString digest;        // Written: XXH3-128 of the bytes, hex
   QString problem;       // Damaged: what is wrong with the line, in French
   int line = 0;
 

@@ -1,10 +1,11 @@
 #include "engine/file_digest.h"
 
 #include <fcntl.h>
-#include <sodium.h>
+#include <xxhash.h>
 #include <unistd.h>
 
 #include <QByteArray>
+#include <memory>
 #include <vector>
 
 #include "platform/files.h"
@@ -13,19 +14,22 @@
 namespace kelvaro {
 
 QString HostFileDigest(const std::string& hostPath) {
-  if (hostPath.empty() || sodium_init() < 0) return {};
+  if (hostPath.empty()) return {};
   const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
-  crypto_hash_sha256_state state;
-  crypto_hash_sha256_init(&state);
+  std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(), &XXH3_freeState);
+  if (!state || XXH3_128bits_reset(state.get()) != XXH_OK) {
+    close(fd);
+    return {};
+  }
   std::vector<unsigned char> buffer(1 << 20);
   ssize_t count = 0;
-  while ((count = read(fd, buffer.data(), buffer.size())) > 0) crypto_hash_sha256_update(&state, buffer.data(), size_t(count));
+  while ((count = read(fd, buffer.data(), buffer.size())) > 0) XXH3_128bits_update(state.get(), buffer.data(), size_t(count));
   close(fd);
   if (count < 0) return {};
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256_final(&state, digest);
-  return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex());
+  XXH128_canonical_t canonical;
+  XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(state.get()));
+  return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(canonical.digest), sizeof canonical.digest).toHex());
 }
 
 QString FileDigest(const QString& path) {

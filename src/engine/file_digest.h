@@ -1,5 +1,9 @@
-// The SHA-256 digest of a file's bytes, by which the record of the last
-// update tells whether a file it wrote was changed since.
+// The digest of a file's bytes, by which the record of the last update
+// tells whether a file it wrote was changed since: XXH3 with 128 bits,
+// which reads a 40 MB library in a few milliseconds, so that working it
+// out beside the write costs a run nothing. It tells a changed file from
+// an unchanged one; it is no seal against a file forged to match (whoever
+// can write the file can change the record too).
 //
 // What this promises when things go wrong: nothing here writes or raises;
 // a file that cannot be read has no digest (an empty text).

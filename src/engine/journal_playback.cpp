@@ -1,6 +1,7 @@
 #include "engine/journal_playback.h"
 
 #include <filesystem>
+#include <map>
 
 #include "engine/workstation_actions.h"
 #include "platform/confined_folder.h"
@@ -118,6 +119,20 @@ class Playback {
       if (!parent.RemoveFolder(name) && platform::GetLastError() != platform::kErrorDirNotEmpty)
         Fail(r->path, LastErrorLine());
     }
+  }
+
+  // A rollback stood: the files it kept (what the update had written) and
+  // the last update's kept files (now in place again under their own
+  // names) lose their second names, each folder made durable once.
+  void RemoveRollbackSecondNames(const JournalContents& rollback, const JournalContents& lastUpdate) {
+    QStringList names;
+    for (const JournalRecord& r : rollback.records) {
+      if (r.kind == JournalRecord::Replace) names.append(KeptPathOf(r.path));
+    }
+    for (const JournalRecord& r : lastUpdate.records) {
+      if (r.kind == JournalRecord::Replace) names.append(LastPathOf(r.path));
+    }
+    RemoveFilesByFolder(names);
   }
 
   // The files an update replaced, kept until now, are kept as the last
@@ -287,13 +302,26 @@ class Playback {
 
   void RemoveSecondNames(const JournalContents& journal, QString (*nameOf)(const QString&),
                          const QStringList& takenOver) {
+    QStringList names;
     for (const JournalRecord& r : journal.records) {
+      if (r.kind == JournalRecord::Replace && !takenOver.contains(r.path.toUpper())) names.append(nameOf(r.path));
+    }
+    RemoveFilesByFolder(names);
+  }
+
+  // Removes every file of paths, each folder made durable once.
+  void RemoveFilesByFolder(const QStringList& paths) {
+    std::map<QString, std::vector<platform::String>> byFolder;
+    std::map<QString, QString> shownFolder;
+    for (const QString& path : paths) {
+      const QString folder = FolderKey(ExtractFilePath(path));
+      byFolder[folder].push_back(toW(ExtractFileName(path)));
+      shownFolder.emplace(folder, path);
+    }
+    for (const auto& [folderKey, names] : byFolder) {
       platform::ConfinedFolder folder;
-      if (r.kind != JournalRecord::Replace || takenOver.contains(r.path.toUpper()) || !Open(r.path, &folder)) continue;
-      platform::ConfinedFolder::Entry second;
-      const platform::String name = toW(ExtractFileName(nameOf(r.path)));
-      if (!folder.Look(name, &second)) Fail(nameOf(r.path), LastErrorLine());
-      else if (second.exists && !second.folder && !folder.RemoveFile(name)) Fail(nameOf(r.path), LastErrorLine());
+      const QString& anyPath = shownFolder[folderKey];
+      if (Open(anyPath, &folder) && !folder.RemoveFiles(names)) Fail(ExtractFilePath(anyPath), LastErrorLine());
     }
   }
 
@@ -354,8 +382,7 @@ void RemoveTemporariesOfCarriedFiles() {
 void Retire(const JournalContents& journal, Playback& playback, RestoreOutcome* outcome) {
   const JournalContents previous = ReadJournalFile(LastUpdatePath());
   if (IsRollback(journal)) {
-    playback.RemoveKeptFiles(journal);
-    playback.RemoveLastFiles(previous, {});
+    playback.RemoveRollbackSecondNames(journal, previous);
     playback.RemoveEmptyCreatedFolders(previous);
     if (outcome->complete && platform::FileExists(toW(LastUpdatePath())) &&
         (!platform::DeleteFile(toW(LastUpdatePath())) || !platform::FlushFolder(toW(JournalFolder())))) {

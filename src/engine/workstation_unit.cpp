@@ -93,7 +93,7 @@ std::vector<JournalRecord> WorkstationUnit::WrittenRecords() const {
     r.kind = JournalRecord::Written;
     r.path = path;
     r.digest = digest;
-    if (digest.size() != 64 || !platform::GetFileSignature(toW(path), &r.signature)) continue;
+    if (digest.size() != 32 || !platform::GetFileSignature(toW(path), &r.signature)) continue;
     records.push_back(r);
   }
   return records;
@@ -141,18 +141,19 @@ bool WorkstationUnit::RecordAndKeep(const QString& target, bool exists) {
 
 bool WorkstationUnit::WriteFile(const QString& target, const QString& source, const std::function<bool()>& write) {
   if (Closed()) return false;
+  // The source's bytes are the ones written: their digest is worked out on
+  // a thread of its own while the change is recorded and written, which
+  // wait for the disk.
+  std::future<QString> digest;
+  if (about_ && !about_->rollback && !source.isEmpty()) {
+    digest = std::async(std::launch::async, [host = platform::ToNativePath(toW(source))] { return HostFileDigest(host); });
+  }
   const bool exists = platform::FileExists(toW(target));
   const WorkstationAction action = FileWriteAction(target, source, exists, target);
   // A folder where the file goes: the write fails without making anything,
   // so there is nothing to record.
   if (!Touched(target) && !platform::DirectoryExists(toW(target)) && !RecordAndKeep(target, exists))
     return StepFailed(target), false;
-  // The source's bytes are the ones written: their digest is worked out on
-  // a thread of its own while the write waits for the disk.
-  std::future<QString> digest;
-  if (about_ && !about_->rollback && !source.isEmpty()) {
-    digest = std::async(std::launch::async, [host = platform::ToNativePath(toW(source))] { return HostFileDigest(host); });
-  }
   if (!write()) {
     NoteFileInUse(target);
     return StepFailed(target), false;

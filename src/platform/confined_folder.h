@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/win_types.h"
 
@@ -59,6 +60,9 @@ class ConfinedFolder {
                bool checkIdentity);
   // Removes name: a file, or a link itself, never a folder.
   bool RemoveFile(const String& name);
+  // Removes each of names that is there (files or links, never folders),
+  // then makes the folder durable once; false at the first that cannot go.
+  bool RemoveFiles(const std::vector<String>& names);
   // Removes the empty folder name (not a link).
   bool RemoveFolder(const String& name);
   // Removes the temporary files that writers who are gone left here.

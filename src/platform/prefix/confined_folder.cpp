@@ -178,6 +178,23 @@ bool ConfinedFolder::RemoveFile(const String& name) {
   return impl_->flush();
 }
 
+bool ConfinedFolder::RemoveFiles(const std::vector<String>& names) {
+  if (!impl_) return Fail(kErrorInvalidHandle);
+  bool removed = false;
+  for (const String& name : names) {
+    std::string found;
+    struct stat st;
+    if (!impl_->find(name, kErrorFileNotFound, &found, &st)) {
+      if (GetLastError() == kErrorFileNotFound) continue;
+      return false;
+    }
+    if (S_ISDIR(st.st_mode)) return Fail(kErrorAccessDenied);
+    if (sys::UnlinkAt(impl_->folder.fd, found.c_str(), impl_->hostOf(found)) != 0) return FailErrno(errno, impl_->hostOf(found));
+    removed = true;
+  }
+  return !removed || impl_->flush();
+}
+
 bool ConfinedFolder::RemoveFolder(const String& name) {
   if (!impl_) return Fail(kErrorInvalidHandle);
   std::string found;

@@ -101,6 +101,17 @@ bool ConfinedFolder::RemoveFile(const String& name) {
   return ::DeleteFileW(W(impl_->path + name).c_str()) != 0;
 }
 
+bool ConfinedFolder::RemoveFiles(const std::vector<String>& names) {
+  for (const String& name : names) {
+    Entry entry;
+    if (!Look(name, &entry)) return false;
+    if (!entry.exists) continue;
+    if (entry.folder) return Refuse(ERROR_ACCESS_DENIED);
+    if (!::DeleteFileW(W(impl_->path + name).c_str())) return false;
+  }
+  return true;
+}
+
 bool ConfinedFolder::RemoveFolder(const String& name) {
   Entry entry;
   if (!Look(name, &entry)) return false;
