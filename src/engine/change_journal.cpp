@@ -148,7 +148,9 @@ JournalRecord ParseFields(const std::vector<std::string>& f, int line) {
   auto count = [&](size_t n) { return f.size() == n; };
   if (kind == "begin" && count(4)) {
     r.kind = JournalRecord::Begin;
-    if (!ToUInt64(f[2], &r.device) || !ToUInt64(f[3], &r.inode)) return unreadable;
+    bool whenOk = false;
+    r.when = QString::fromStdString(f[1]).toLongLong(&whenOk);
+    if (!whenOk || !ToUInt64(f[2], &r.device) || !ToUInt64(f[3], &r.inode)) return unreadable;
   } else if (kind == "replace" && count(5)) {
     r.kind = JournalRecord::Replace;
     r.path = FromUtf8(f[1]);

@@ -68,6 +68,7 @@ struct JournalRecord {
   Kind kind = Damaged;
   QString path;          // Replace, Create, MakeFolder, Written; About: the update
   uint32_t mode = 0;     // Replace
+  int64_t when = 0;      // Begin: when the unit began, in seconds since 1970
   uint64_t device = 0;   // Begin (the journal's folder), Replace (the kept file)
   uint64_t inode = 0;
   int root = 0;          // Value, Tree: 0 HKEY_CURRENT_USER, 1 HKEY_LOCAL_MACHINE

@@ -28,6 +28,7 @@
 #include "engine/update_run.h"
 #include "engine/engine_fixture.h"
 #include "fixtures/registry_values.h"
+#include "fixtures/tool_run.h"
 #include "platform/io_faults.h"
 #include "platform/module_resources.h"
 #include "products/product_paths.h"
@@ -448,6 +449,16 @@ TEST_P(PlanIsTheRunTest, TheLastUpdateIsTakenBackAsPlanned) {
   ASSERT_TRUE(update.exitCode == 0 || update.exitCode == 3) << update.out.toStdString();
   const Snapshot updated = owned();
   ASSERT_FALSE(updated.prefix == before.prefix);
+#if defined(KELVARO_INSPECT)
+  // What the workstation keeps to take the update back, as an
+  // administrator reads it.
+  const fixtures::ToolRun shown =
+      fixtures::RunTool(QStringLiteral(KELVARO_INSPECT), {QStringLiteral("journal"), QStringLiteral("last-update")});
+  EXPECT_EQ(shown.exitCode, 0);
+  EXPECT_TRUE(shown.out.contains(QStringLiteral("Dernière mise à jour\t") + QString::fromStdString(updateName())))
+      << shown.out.toStdString();
+  EXPECT_TRUE(shown.out.contains(QStringLiteral("Disque occupé\t"))) << shown.out.toStdString();
+#endif
 
   const Snapshot all = everything();
   const BatchRun plan = run({}, rollback + QStringList{QStringLiteral("--dry-run")} + json(planJson));

@@ -1,14 +1,19 @@
-// kelvaro-inspect journal [restore | forget [--yes]]: the changes an
-// interrupted update left recorded in the installation's journal, their
-// undoing on request (as the next update would do before it starts), and,
-// once a person has looked at what could not be undone, the way out:
-// forgetting the journal so that the next update goes on.
+// kelvaro-inspect journal [restore | forget [--yes] | last-update]: the
+// changes an interrupted update left recorded in the installation's
+// journal, their undoing on request (as the next update would do before it
+// starts), and, once a person has looked at what could not be undone, the
+// way out: forgetting the journal so that the next update goes on. Also the
+// record of the last update that ended well, which a rollback takes back.
+#include <QDateTime>
+#include <QFileInfo>
 #include <QTextStream>
 #include <cstdio>
 #include <memory>
 
 #include "command_registry.h"
 #include "engine/change_journal.h"
+#include "engine/last_update_rollback.h"
+#include "engine/workstation_actions.h"
 #include "engine/workstation_unit.h"
 #include "platform/files.h"
 #include "platform/system.h"
@@ -57,7 +62,59 @@ QString Describe(const JournalRecord& r) {
   return {};
 }
 
+QString When(const JournalContents& journal) {
+  for (const JournalRecord& r : journal.records) {
+    if (r.kind == JournalRecord::Begin)
+      return QDateTime::fromSecsSinceEpoch(r.when).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+  }
+  return QStringLiteral("?");
+}
+
+QString VersionOf(const QString& file) {
+  const QString version = kelvaro::FileVersionText(file);
+  return version.isEmpty() ? QStringLiteral("sans version") : version;
+}
+
+// The last update that ended well, which kelvaro-update-batch --rollback
+// takes back: when it ran, which update, each file it replaced with its
+// version before and after, and the disk its kept files hold.
+int ShowLastUpdate() {
+  const JournalContents last = kelvaro::ReadJournalFile(kelvaro::LastUpdatePath());
+  if (last.state == JournalState::None) {
+    Out(QStringLiteral("Aucune mise à jour à reprendre : pas d'enregistrement de la dernière mise à jour."));
+    return 0;
+  }
+  if (last.state != JournalState::Kept) {
+    Out(QStringLiteral("Dernière mise à jour\tenregistrement illisible : ") +
+        Shown(last.problems.join(QStringLiteral(" ; "))));
+    return 1;
+  }
+  Out(QStringLiteral("Dernière mise à jour\t") + Shown(kelvaro::LastUpdateName(last)) + QStringLiteral(" (") +
+      Shown(kelvaro::LastUpdateProduct(last)) + QLatin1Char(')'));
+  Out(QStringLiteral("Date\t") + When(last));
+  qint64 held = 0;
+  for (const JournalRecord& r : last.records) {
+    if (r.kind == JournalRecord::Replace) {
+      const QString kept = kelvaro::LastPathOf(r.path);
+      Out(QStringLiteral("remplacé\t") + Shown(r.path) + QStringLiteral("\t") + VersionOf(kept) +
+          QStringLiteral(" -> ") + VersionOf(r.path));
+      held += QFileInfo(QString::fromStdString(platform::ToNativePath(kelvaro::toW(kept)))).size();
+    } else if (r.kind == JournalRecord::Create) {
+      Out(QStringLiteral("créé\t") + Shown(r.path) + QStringLiteral("\t") + VersionOf(r.path));
+    }
+  }
+  Out(QStringLiteral("Disque occupé\t%1 Mo (les fichiers remplacés, gardés pour la reprendre)")
+          .arg(double(held) / 1048576.0, 0, 'f', 1));
+  Out(QStringLiteral("Pour la reprendre\tkelvaro-update-batch --rollback (--dry-run pour voir ce qui serait fait)"));
+  return 0;
+}
+
 int ShowSummary(const QStringList&) {
+  const JournalContents last = kelvaro::ReadJournalFile(kelvaro::LastUpdatePath());
+  if (last.state == JournalState::Kept) {
+    Out(QStringLiteral("Dernière mise à jour\t") + Shown(kelvaro::LastUpdateName(last)) + QStringLiteral(" du ") +
+        When(last) + QStringLiteral(", peut être reprise (kelvaro-inspect journal last-update)"));
+  }
   const JournalContents journal = kelvaro::ReadJournalFile();
   switch (journal.state) {
     case JournalState::None: Out(QStringLiteral("Journal des modifications\taucun")); break;
@@ -136,10 +193,11 @@ int Forget(bool yes) {
 
 int Journal(const QStringList& args) {
   if (args == QStringList{QStringLiteral("restore")}) return Restore();
+  if (args == QStringList{QStringLiteral("last-update")}) return ShowLastUpdate();
   if (args == QStringList{QStringLiteral("forget")}) return Forget(false);
   if (args == QStringList{QStringLiteral("forget"), QStringLiteral("--yes")}) return Forget(true);
   if (!args.isEmpty()) {
-    Err(QStringLiteral("usage: kelvaro-inspect journal [restore | forget [--yes]]"));
+    Err(QStringLiteral("usage: kelvaro-inspect journal [restore | forget [--yes] | last-update]"));
     return 2;
   }
   const JournalContents journal = kelvaro::ReadJournalFile();
@@ -160,10 +218,13 @@ int Journal(const QStringList& args) {
 }
 
 const InspectCommand kJournalSection("", "", "whether an interrupted update left changes to undo", ShowSummary, 10);
-const InspectCommand kJournal("journal", "journal [restore | forget [--yes]]",
+const InspectCommand kJournal("journal", "journal [restore | forget [--yes] | last-update]",
                               "the changes an interrupted update left recorded, the last first; with restore, "
                               "undoes them as the next update would before it starts; with forget (after a "
-                              "person has looked), removes the journal so that the next update goes on",
+                              "person has looked), removes the journal so that the next update goes on; with "
+                              "last-update, the last update that ended well, which kelvaro-update-batch "
+                              "--rollback takes back: when it ran, which update, the versions before and after, "
+                              "and the disk it holds",
                               Journal);
 
 }  // namespace
