@@ -118,6 +118,41 @@ QStringList PlanLines(const std::vector<WorkstationAction>& actions) {
   return lines;
 }
 
+QStringList RollbackPlanLines(const std::vector<WorkstationAction>& actions) {
+  QStringList lines;
+  for (const WorkstationAction& action : actions) {
+    // The file written is the one the update replaced: the versions are
+    // the installed one and the one from before the update.
+    if (action.kind == Kind::ReplaceFile || action.kind == Kind::CopyFile) {
+      QStringList versions;
+      if (!action.before.isEmpty()) versions << QStringLiteral("version %1 installée").arg(action.before);
+      if (!action.after.isEmpty()) versions << QStringLiteral("version %1 avant elle").arg(action.after);
+      lines << QStringLiteral("Le fichier %1 serait remis comme il était avant la mise à jour%2.")
+                   .arg(action.target, versions.isEmpty() ? QString()
+                                                          : QStringLiteral(" (") + versions.join(QStringLiteral(", ")) +
+                                                                QLatin1Char(')'));
+      continue;
+    }
+    lines << ActionLine(action);
+    if (action.kind == Kind::FileInUse) lines << kInUseMayChange;
+  }
+  return lines;
+}
+
+QString RollbackPlanClosingLine(PlanVerdict verdict, int changes) {
+  switch (verdict) {
+    case PlanVerdict::NoChange:
+      return QStringLiteral("La reprise de la dernière mise à jour ne modifierait rien sur ce poste.");
+    case PlanVerdict::WouldChange:
+      return QStringLiteral("La reprise de la dernière mise à jour ferait %1 modification(s) : rien n'a encore été "
+                            "modifié.")
+          .arg(changes);
+    case PlanVerdict::WouldFail:
+      return QStringLiteral("La reprise de la dernière mise à jour échouerait : rien n'a été modifié.");
+  }
+  return {};
+}
+
 QString PlanClosingLine(PlanVerdict verdict, int changes) {
   switch (verdict) {
     case PlanVerdict::NoChange:

@@ -34,4 +34,9 @@ QStringList PlanLines(const std::vector<WorkstationAction>& actions);
 
 QString PlanClosingLine(PlanVerdict verdict, int changes);
 
+// The same for the plan of a rollback: a file written back is the one the
+// update replaced, named so with its versions (installed, before it).
+QStringList RollbackPlanLines(const std::vector<WorkstationAction>& actions);
+QString RollbackPlanClosingLine(PlanVerdict verdict, int changes);
+
 }  // namespace kelvaro

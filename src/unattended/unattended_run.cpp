@@ -143,10 +143,10 @@ int PlanRollbackRun(TdmUpdateCommon& engine, UnattendedConsole& console, RunReco
                       QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) +
                       QStringLiteral("\r\n"),
                   10);
-  for (const QString& line : PlanLines(planned.actions)) engine.AddToLog(line);
+  for (const QString& line : RollbackPlanLines(planned.actions)) engine.AddToLog(line);
   engine.AddToLog(QStringLiteral("Les listes d'impression des sociétés resteraient telles qu'elles sont : leurs bases "
                                  "sont partagées par tous les postes."));
-  engine.AddToLog(QStringLiteral("\r\n") + PlanClosingLine(verdict, CountChanges(planned.actions)), 10);
+  engine.AddToLog(QStringLiteral("\r\n") + RollbackPlanClosingLine(verdict, CountChanges(planned.actions)), 10);
   switch (verdict) {
     case PlanVerdict::NoChange: return kExitOk;
     case PlanVerdict::WouldChange: return kExitWouldChange;
