@@ -251,13 +251,12 @@ void RunThroughDoor(TdmUpdateCommon& engine, TAppNameType type, Door& door, RunU
   if (door.failedStep()) FailForStep(engine, door, outcome);
 }
 
-// The routine as one unit of changes: undone when it fails, or when one of
-// its file steps failed.
-void ApplyRoutine(TdmUpdateCommon& engine, TAppNameType type, RunUpdateOutcome* outcome) {
-  WorkstationUnit unit;
-  unit.SetAbout(UpdaterExecutablePath(), ProductName(type), false);
+// Runs work (which changes through unit) as one unit of changes: undone
+// when it fails, or when one of its file steps failed.
+void ApplyAsUnit(TdmUpdateCommon& engine, WorkstationUnit& unit, const std::function<void()>& work,
+                 RunUpdateOutcome* outcome) {
   try {
-    RunThroughDoor(engine, type, unit, outcome);
+    work();
   } catch (...) {
     const QString lines = UndoAfterFailure(unit, outcome);
     AppendActions(outcome, unit.TakeActions());
@@ -269,6 +268,23 @@ void ApplyRoutine(TdmUpdateCommon& engine, TAppNameType type, RunUpdateOutcome* 
     if (!lines.isEmpty()) engine.AddToLog(lines);
   }
   AppendActions(outcome, unit.TakeActions());
+}
+
+// Runs work (which goes through plan), its actions listed whatever happens.
+void PlanThrough(WorkstationPlan& plan, const std::function<void()>& work, RunUpdateOutcome* outcome) {
+  try {
+    work();
+  } catch (...) {
+    AppendActions(outcome, plan.TakeActions());
+    throw RoutineFailure{std::current_exception(), QString()};
+  }
+  AppendActions(outcome, plan.TakeActions());
+}
+
+void ApplyRoutine(TdmUpdateCommon& engine, TAppNameType type, RunUpdateOutcome* outcome) {
+  WorkstationUnit unit;
+  unit.SetAbout(UpdaterExecutablePath(), ProductName(type), false);
+  ApplyAsUnit(engine, unit, [&] { RunThroughDoor(engine, type, unit, outcome); }, outcome);
 }
 
 // The routine through a plan. After an interrupted earlier run (journal),
@@ -280,13 +296,7 @@ void PlanRoutine(TdmUpdateCommon& engine, TAppNameType type, const JournalConten
   if (journal.state == JournalState::Open) restored.emplace(journal);
   const ScopedInstallationView view(restored ? &*restored : nullptr);
   WorkstationPlan plan;
-  try {
-    RunThroughDoor(engine, type, plan, outcome);
-  } catch (...) {
-    AppendActions(outcome, plan.TakeActions());
-    throw RoutineFailure{std::current_exception(), QString()};
-  }
-  AppendActions(outcome, plan.TakeActions());
+  PlanThrough(plan, [&] { RunThroughDoor(engine, type, plan, outcome); }, outcome);
 }
 
 // Takes lastUpdate back through door: the run fails when a step does.
@@ -298,35 +308,17 @@ void TakeBackThroughDoor(TdmUpdateCommon& engine, const JournalContents& lastUpd
   if (door.failedStep()) FailForStep(engine, door, outcome);
 }
 
-// The rollback as one unit of changes: undone when a step failed; its
-// changes, once they stand, end the last update (journal_playback.h).
+// The rollback as one unit of changes; its changes, once they stand, end
+// the last update (journal_playback.h).
 void ApplyRollback(TdmUpdateCommon& engine, const JournalContents& lastUpdate, RunUpdateOutcome* outcome) {
   WorkstationUnit unit;
   unit.SetAbout(LastUpdateName(lastUpdate), LastUpdateProduct(lastUpdate), true);
-  try {
-    TakeBackThroughDoor(engine, lastUpdate, unit, outcome);
-  } catch (...) {
-    const QString lines = UndoAfterFailure(unit, outcome);
-    AppendActions(outcome, unit.TakeActions());
-    throw RoutineFailure{std::current_exception(), lines};
-  }
-  if (outcome->result != urtKo && !unit.KeepChanges()) FailForStep(engine, unit, outcome);
-  if (outcome->result == urtKo) {
-    const QString lines = UndoAfterFailure(unit, outcome);
-    if (!lines.isEmpty()) engine.AddToLog(lines);
-  }
-  AppendActions(outcome, unit.TakeActions());
+  ApplyAsUnit(engine, unit, [&] { TakeBackThroughDoor(engine, lastUpdate, unit, outcome); }, outcome);
 }
 
 void PlanRollback(TdmUpdateCommon& engine, const JournalContents& lastUpdate, RunUpdateOutcome* outcome) {
   WorkstationPlan plan;
-  try {
-    TakeBackThroughDoor(engine, lastUpdate, plan, outcome);
-  } catch (...) {
-    AppendActions(outcome, plan.TakeActions());
-    throw RoutineFailure{std::current_exception(), QString()};
-  }
-  AppendActions(outcome, plan.TakeActions());
+  PlanThrough(plan, [&] { TakeBackThroughDoor(engine, lastUpdate, plan, outcome); }, outcome);
 }
 
 // A rollback that goes no further, with its report's text.

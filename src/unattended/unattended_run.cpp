@@ -103,6 +103,15 @@ QString PlanTemporaryFolder(std::optional<QTemporaryDir>* folder) {
   return windows.empty() ? QString() : toQ(windows) + QLatin1Char('\\');
 }
 
+int PlanExitCode(PlanVerdict verdict) {
+  switch (verdict) {
+    case PlanVerdict::NoChange: return kExitOk;
+    case PlanVerdict::WouldChange: return kExitWouldChange;
+    case PlanVerdict::WouldFail: break;
+  }
+  return kExitWouldFail;
+}
+
 // The routine planned and its plan printed; the dry run's exit code.
 int PlanRun(TdmUpdateCommon& engine, const QStringList& productNames, const QString& title, const UpdateTrust& trust,
             UnattendedConsole& console, RunRecord* record) {
@@ -118,12 +127,7 @@ int PlanRun(TdmUpdateCommon& engine, const QStringList& productNames, const QStr
   engine.AddToLog(PlanTitleLine(title, QDateTime::currentDateTime()), 10);
   for (const QString& line : PlanLines(planned.actions)) engine.AddToLog(line);
   engine.AddToLog(QStringLiteral("\r\n") + PlanClosingLine(verdict, CountChanges(planned.actions)), 10);
-  switch (verdict) {
-    case PlanVerdict::NoChange: return kExitOk;
-    case PlanVerdict::WouldChange: return kExitWouldChange;
-    case PlanVerdict::WouldFail: break;
-  }
-  return kExitWouldFail;
+  return PlanExitCode(verdict);
 }
 
 // The rollback planned and its plan printed; the dry run's exit code.
@@ -147,12 +151,7 @@ int PlanRollbackRun(TdmUpdateCommon& engine, UnattendedConsole& console, RunReco
   engine.AddToLog(QStringLiteral("Les listes d'impression des sociétés resteraient telles qu'elles sont : leurs bases "
                                  "sont partagées par tous les postes."));
   engine.AddToLog(QStringLiteral("\r\n") + RollbackPlanClosingLine(verdict, CountChanges(planned.actions)), 10);
-  switch (verdict) {
-    case PlanVerdict::NoChange: return kExitOk;
-    case PlanVerdict::WouldChange: return kExitWouldChange;
-    case PlanVerdict::WouldFail: break;
-  }
-  return kExitWouldFail;
+  return PlanExitCode(verdict);
 }
 
 // The last update taken back (or, dry, planned), after the same checks of

@@ -160,8 +160,8 @@ class EveryStepTest : public enginetest::EngineTest, public ::testing::WithParam
   }
 
   // The process ends at the n-th call (after losing what was not durable,
-  // with powerCut), in a child of this one.
-  void runEndingAt(int n, bool powerCut) {
+  // with powerCut), in a child of this one that runs what.
+  void endingAt(int n, bool powerCut, const std::function<void()>& what) {
     const std::string stash = stash_.path() + "/cut";
     std::filesystem::remove_all(stash);
     std::filesystem::create_directories(stash);
@@ -169,14 +169,16 @@ class EveryStepTest : public enginetest::EngineTest, public ::testing::WithParam
     ASSERT_GE(child, 0);
     if (child == 0) {
       IoFaults faults(powerCut ? IoFaults::Mode::PowerCut : IoFaults::Mode::Exit, n, prefix.root(), stash);
-      run();
+      what();
       _exit(0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), IoFaults::kEndedAtStep) << "the run ended before its step";
+    EXPECT_EQ(WEXITSTATUS(status), IoFaults::kEndedAtStep) << "the process ended before its step";
   }
+  void runEndingAt(int n, bool powerCut) { endingAt(n, powerCut, [this] { run(); }); }
+
 
   // The next start: what the run left undone; then the prefix is as before
   // the run or, once its changes stood, as after it. A run that went on
@@ -227,22 +229,8 @@ class EveryStepTest : public enginetest::EngineTest, public ::testing::WithParam
   }
 
   // Taking the last update back, in a child that ends at the n-th call.
-  void rollbackEndingAt(int n, bool powerCut) {
-    const std::string stash = stash_.path() + "/cut";
-    std::filesystem::remove_all(stash);
-    std::filesystem::create_directories(stash);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      IoFaults faults(powerCut ? IoFaults::Mode::PowerCut : IoFaults::Mode::Exit, n, prefix.root(), stash);
-      RunRollback(*engine);
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), IoFaults::kEndedAtStep) << "the rollback ended before its step";
-  }
+  void rollbackEndingAt(int n, bool powerCut) { endingAt(n, powerCut, [this] { RunRollback(*engine); }); }
+
 
   // The prefix as the update left it, with the record of it.
   void resetToUpdated() {

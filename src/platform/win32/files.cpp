@@ -477,16 +477,21 @@ String FromNativePath(const std::string& nativePath) {
 
 namespace platform {
 
-bool GetFileIdentity(const String& path, KeptFile* identity) {
-  const DWORD attributes = ::GetFileAttributesW(W(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+// What the system knows of the file at path (a link itself, not what it
+// leads to).
+bool FileInformation(const String& path, BY_HANDLE_FILE_INFORMATION* info) {
   const HANDLE file = ::CreateFileW(W(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info;
-  const bool known = ::GetFileInformationByHandle(file, &info) != 0;
+  const bool known = ::GetFileInformationByHandle(file, info) != 0;
   ::CloseHandle(file);
-  if (!known) return false;
+  return known;
+}
+
+bool GetFileIdentity(const String& path, KeptFile* identity) {
+  const DWORD attributes = ::GetFileAttributesW(W(path).c_str());
+  BY_HANDLE_FILE_INFORMATION info;
+  if (attributes == INVALID_FILE_ATTRIBUTES || !FileInformation(path, &info)) return false;
   identity->mode = attributes;
   identity->device = info.dwVolumeSerialNumber;
   identity->inode = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
@@ -511,13 +516,8 @@ bool LinkFileOver(const String& source, const String& target) {
 }
 
 bool GetFileSignature(const String& path, FileSignature* signature) {
-  const HANDLE file = ::CreateFileW(W(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
-  const bool known = ::GetFileInformationByHandle(file, &info) != 0;
-  ::CloseHandle(file);
-  if (!known) return false;
+  if (!FileInformation(path, &info)) return false;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
     ::SetLastError(ERROR_ACCESS_DENIED);
     return false;
