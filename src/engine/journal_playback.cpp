@@ -413,8 +413,7 @@ uint32_t PutValueBack(const JournalRecord& r) {
     code = platform::RegCreateKey(RegistryRootOf(r.root), toW(r.key), platform::kKeyAllAccess, &key);
     if (code == platform::kErrorSuccess) code = platform::RegSetValue(key, toW(r.name), r.type, r.data);
   } else {
-    code = platform::RegOpenKey(RegistryRootOf(r.root), toW(r.key), platform::kKeyAllAccess, &key);
-    if (code == platform::kErrorSuccess) code = platform::RegDeleteValue(key, toW(r.name));
+    code = platform::RegDeleteValueOf(RegistryRootOf(r.root), toW(r.key), toW(r.name));
     if (code == platform::kErrorFileNotFound || code == platform::kErrorPathNotFound) code = platform::kErrorSuccess;
   }
   key.Close();

@@ -115,6 +115,12 @@ uint32_t RegCreateKey(RegistryRoot root, const String& subKey, uint32_t access, 
 uint32_t RegQueryValue(const RegistryKey& key, const String& name, RegistryValue* value);
 uint32_t RegSetValue(const RegistryKey& key, const String& name, uint32_t type, const std::string& data);
 uint32_t RegDeleteValue(const RegistryKey& key, const String& name);
+// Deletes the value name of subKey under root without opening the key:
+// beside a running Wine the value may be in Wine's memory only (set through
+// it a moment ago, its registry file not written yet), and the removal then
+// goes to Wine whatever the file shows. kErrorFileNotFound when it is
+// nowhere to be seen.
+uint32_t RegDeleteValueOf(RegistryRoot root, const String& subKey, const String& name);
 // Name of the index-th subkey; kErrorNoMoreItems past the last.
 uint32_t RegEnumKey(const RegistryKey& key, uint32_t index, String* name);
 // Deletes a subkey that has no subkeys of its own.

@@ -154,9 +154,10 @@ int PlanRollbackRun(TdmUpdateCommon& engine, UnattendedConsole& console, RunReco
   return PlanExitCode(verdict);
 }
 
-// The last update taken back (or, dry, planned), after the same checks of
-// the workstation as an update's.
-int RunRollbackOf(const Options& options, UnattendedConsole& console, RunRecord* record) {
+// A workstation without a drive C:, or one whose prefix is another user's
+// (run as root there, a run would leave files that user can no longer
+// write): said, with the exit code; 0 when the run may go on.
+int RefusedWorkstation(UnattendedConsole& console) {
   if (QString error = CheckWorkstation(); !error.isEmpty()) {
     console.ShowRunnerError(error);
     return kExitUsage;
@@ -165,6 +166,13 @@ int RunRollbackOf(const Options& options, UnattendedConsole& console, RunRecord*
     console.ShowRunnerError(refusal);
     return kExitForeignPrefix;
   }
+  return 0;
+}
+
+// The last update taken back (or, dry, planned), after the same checks of
+// the workstation as an update's.
+int RunRollbackOf(const Options& options, UnattendedConsole& console, RunRecord* record) {
+  if (const int refused = RefusedWorkstation(console)) return refused;
   TdmUpdateCommon engine;
   engine.InitLog(&console);
   if (options.dryRun) return PlanRollbackRun(engine, console, record);
@@ -193,16 +201,7 @@ int RunUpdateFile(const Options& options, UnattendedConsole& console, RunRecord*
     console.ShowRunnerError(error);
     return kExitUsage;
   }
-  if (QString error = CheckWorkstation(); !error.isEmpty()) {
-    console.ShowRunnerError(error);
-    return kExitUsage;
-  }
-  // Run as root on a workstation user's prefix, the update would leave files
-  // that user can no longer write.
-  if (const QString refusal = ForeignInstallationRefusal(); !refusal.isEmpty()) {
-    console.ShowRunnerError(refusal);
-    return kExitForeignPrefix;
-  }
+  if (const int refused = RefusedWorkstation(console)) return refused;
   const QString hostPath = QFileInfo(options.update).absoluteFilePath();
   // The same lock the wizard takes when started as this update, so a batch
   // run and an interactive one never update the same workstation together.

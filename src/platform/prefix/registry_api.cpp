@@ -222,6 +222,21 @@ uint32_t RegDeleteValue(const RegistryKey& key, const String& name) {
   });
 }
 
+uint32_t RegDeleteValueOf(RegistryRoot root, const String& subKey, const String& name) {
+  String path;
+  if (uint32_t code = TidyPath(subKey, &path)) return code;
+  std::lock_guard lock(prefix::RegistryMutex());
+  auto store = prefix::StoreFor(root == RegistryRoot::LocalMachine);
+  const uint32_t code = store->Write(
+      [&](RegistryDocument& document) {
+        const uint32_t id = document.Find(path);
+        if (id == RegistryDocument::kNoKey) return uint32_t(kErrorFileNotFound);
+        return document.DeleteValue(id, name) ? uint32_t(kErrorSuccess) : uint32_t(kErrorFileNotFound);
+      },
+      {RegistryChange::DeleteValue, false, path, name, 0, {}});
+  return Written(*store, code);
+}
+
 uint32_t RegDeleteKey(const RegistryKey& parent, const String& subKey) {
   String relative;
   if (uint32_t code = TidyPath(subKey, &relative)) return code;

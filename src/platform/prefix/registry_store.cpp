@@ -223,6 +223,13 @@ uint32_t RegistryStore::Write(const std::function<uint32_t(RegistryDocument&)>& 
       return kErrorRegistryCorrupt;
     }
     code = change(*document);
+    // Wine may hold in memory a value its file does not show yet (one set
+    // through it a moment ago): a removal goes to it whatever the file says.
+    if (wineOwnsTheFile && handed.kind == RegistryChange::DeleteValue && code == kErrorFileNotFound) {
+      if (document->changed()) state_ = State::Unread;
+      handed.localMachine = fileName_ == "system.reg";
+      return HandToWine(handed);
+    }
     if (code != kErrorSuccess || !document->changed()) {
       // A refused change may have left the document half-way: read it again.
       if (document->changed()) state_ = State::Unread;

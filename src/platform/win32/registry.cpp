@@ -78,6 +78,15 @@ uint32_t RegDeleteValue(const RegistryKey& key, const String& name) {
   return uint32_t(::RegDeleteValueW(Handle(key), W(name).c_str()));
 }
 
+uint32_t RegDeleteValueOf(RegistryRoot root, const String& subKey, const String& name) {
+  HKEY key = nullptr;
+  LONG status = ::RegOpenKeyExW(RootHandle(root), W(subKey).c_str(), 0, KEY_SET_VALUE, &key);
+  if (status != ERROR_SUCCESS) return uint32_t(status);
+  status = ::RegDeleteValueW(key, W(name).c_str());
+  ::RegCloseKey(key);
+  return uint32_t(status);
+}
+
 uint32_t RegEnumKey(const RegistryKey& key, uint32_t index, String* name) {
   wchar_t buffer[256];
   DWORD length = 256;

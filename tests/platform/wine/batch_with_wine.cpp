@@ -68,6 +68,7 @@ class BatchWithWineTest : public fixtures::PackedUpdateTest {
     Shell("wineserver -k");
     Shell("wineserver -w");
     fs::remove_all(wine_ + "/drive_c/WKelvaro");
+    fs::remove_all(wine_ + "/drive_c/ProgramData/Kelvaro");
   }
 
   std::string programs() const { return wine_ + "/drive_c/WKelvaro/Torvida/Programs"; }
@@ -98,6 +99,25 @@ TEST_F(BatchWithWineTest, AFailedRunTakesItsRegistrationBackThroughTheRunningWin
       "Les fichiers et le registre ont été remis dans l'état où ils étaient avant la mise à jour.")))
       << result.out.toStdString();
   EXPECT_EQ(RegisteredInWine().find("WKTorvida2.dll"), std::string::npos) << "while the server runs";
+  Shell("wineserver -k");
+  Shell("wineserver -w");
+  EXPECT_EQ(RegisteredInWine().find("WKTorvida2.dll"), std::string::npos) << "after the server ended";
+  std::ifstream library(programs() + "/WKTorvida2.dll", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(library), {}), fixture("torvida_1_2_3_9.dll"));
+}
+
+// Taking the update back beside the running Wine: its registration, which
+// the running Wine holds before its registry file does, goes the way the
+// update wrote it, through that Wine, and the library the update replaced
+// comes back.
+TEST_F(BatchWithWineTest, TheRollbackTakesTheRegistrationBackThroughTheRunningWine) {
+  const fixtures::BatchRun updated = run(pack());
+  ASSERT_EQ(updated.exitCode, 0) << updated.out.toStdString();
+  ASSERT_NE(RegisteredInWine().find("WKTorvida2.dll"), std::string::npos);
+  const fixtures::BatchRun taken = run({}, {QStringLiteral("--rollback")});
+  EXPECT_EQ(taken.exitCode, 0) << taken.out.toStdString() << taken.err.toStdString();
+  EXPECT_EQ(RegisteredInWine().find("WKTorvida2.dll"), std::string::npos)
+      << "while the server runs\n" << taken.out.toStdString() << taken.err.toStdString();
   Shell("wineserver -k");
   Shell("wineserver -w");
   EXPECT_EQ(RegisteredInWine().find("WKTorvida2.dll"), std::string::npos) << "after the server ended";
