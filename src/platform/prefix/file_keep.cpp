@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <vector>
 
 #include "platform/files.h"
@@ -21,6 +22,18 @@ namespace platform {
 using namespace prefix;
 
 namespace {
+
+// A file time in nanoseconds; one too far from 1970 for that (a time a
+// Windows program set to its year 1601, say) saturates, so that the same
+// time always gives the same number.
+int64_t Nanoseconds(const timespec& time) {
+  int64_t nanoseconds = 0;
+  if (__builtin_mul_overflow(int64_t(time.tv_sec), int64_t(1000000000), &nanoseconds) ||
+      __builtin_add_overflow(nanoseconds, int64_t(time.tv_nsec), &nanoseconds)) {
+    return time.tv_sec < 0 ? INT64_MIN : INT64_MAX;
+  }
+  return nanoseconds;
+}
 
 bool SyncFolderOf(const std::string& hostPath) {
   if (sys::SyncFolder(FolderOf(hostPath)) != 0) return FailErrno(errno, FolderOf(hostPath));
@@ -86,8 +99,8 @@ bool GetFileSignature(const String& path, FileSignature* signature) {
   signature->device = status.st_dev;
   signature->inode = status.st_ino;
   signature->size = uint64_t(status.st_size);
-  signature->written = int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-  signature->changed = int64_t(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+  signature->written = Nanoseconds(status.st_mtim);
+  signature->changed = Nanoseconds(status.st_ctim);
   return true;
 }
 
