@@ -225,9 +225,12 @@ void TdmUpdateCommon::InstallList(const QString& Name) {
     PrintListStore done;
     db::RunRetryingConflicts(*mDbConnection, [&] {
       done = inspect();
+      // A list whose stored text is already the carried one is not written
+      // again: a workstation visiting a company whose lists are current
+      // costs the server reads only. It is reported as updated all the same.
       if (done.added) {
         done.title = mStructurePrinting->InsertPrintParams(key, lines);
-      } else {
+      } else if (!done.sameText) {
         mStructurePrinting->UpdatePrintParams(key, lines);
       }
     }, {}, reservation);

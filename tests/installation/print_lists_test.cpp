@@ -59,6 +59,35 @@ TEST_F(PrintListsTest, FirstRunAddsWithTitlesSecondRunUpdatesWithKeys) {
   EXPECT_EQ(keys(alpha), (QStringList{"adresses", "etiquettes"}));
 }
 
+// A list whose stored text is already the carried one is reported as
+// updated and not written again: the server counts no UPDATE of it (a
+// trigger of the test's database writes one row per UPDATE); a list whose
+// text differs is written.
+TEST_F(PrintListsTest, AListAlreadyStoredAsCarriedIsNotWrittenAgain) {
+  dbtest::CompanyDatabase alpha;
+  alpha.exec({QStringLiteral("CREATE TABLE Test_List_Updates (pname VARCHAR(60))")});
+  alpha.exec({QStringLiteral("CREATE TRIGGER Test_Count_List_Updates FOR PRT_Params AFTER UPDATE AS "
+                             "BEGIN INSERT INTO Test_List_Updates (pname) VALUES (OLD.pname); END")});
+  torvidaCompany("Alpha", alpha);
+  companies("Alpha\r\n");
+  start();
+  carry(twoLists());
+  const auto updates = [&] { return alpha.rows(QStringLiteral("SELECT pname FROM Test_List_Updates")).size(); };
+
+  ASSERT_EQ(engine->InstallPrintLists(QString()), urtOk);
+  report().clear();
+  ASSERT_EQ(engine->InstallPrintLists(QString()), urtOk);
+  EXPECT_EQ(report(), (QStringList{kHeading + QStringLiteral("Alpha"), Updated(QStringLiteral("adresses")),
+                                   Updated(QStringLiteral("etiquettes"))}));
+  EXPECT_EQ(updates(), 0) << "a list stored as carried was written again";
+
+  std::map<QString, QByteArray> changed = twoLists();
+  changed[QStringLiteral("Adresses.lst")] = ListFile("TV2", "Liste des adresses et des contacts");
+  carry(changed);
+  ASSERT_EQ(engine->InstallPrintLists(QString()), urtOk);
+  EXPECT_EQ(updates(), 1);
+}
+
 TEST_F(PrintListsTest, CompaniesThatCannotBeReachedAreReportedAndTheOthersInstalled) {
   // The free-space query fails in the first company's database, the disk of
   // the second is full, the third has no database: each is reported, none
