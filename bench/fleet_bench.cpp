@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -65,8 +66,11 @@ struct Setting {
   std::unique_ptr<fixtures::WorkstationFleet> fleet;
 };
 Setting* g_setting = nullptr;
+int g_companyCount = 0;
 
-enum class Lists { Absent, Stored };
+// The lists before a run: absent, stored with an older text, or stored
+// with the carried text already (a workstation that comes after others).
+enum class Lists { Absent, Stored, Current };
 enum class Databases { Idle, Lingering, InUse };
 using State = std::pair<Lists, Databases>;
 
@@ -76,7 +80,9 @@ struct Side {
   double serverCpuSeconds = 0;  // of the database server meanwhile
 };
 std::string Name(const State& state) {
-  return std::string(state.first == Lists::Absent ? "lists new" : "lists stored") +
+  return std::string(state.first == Lists::Absent   ? "lists new"
+                     : state.first == Lists::Stored ? "lists stored"
+                                                    : "lists current") +
          (state.second == Databases::Idle        ? ", databases idle"
           : state.second == Databases::Lingering ? ", databases idle, lingering"
                                                  : ", databases in use");
@@ -88,6 +94,7 @@ int g_failedRuns = 0;
 
 void Prepare(Lists state, int workstations) {
   for (const auto& db : g_setting->databases) {
+    if (state == Lists::Current) break;  // as the last run stored them
     db->exec({state == Lists::Absent ? QStringLiteral("DELETE FROM PRT_Params")
                                      : QStringLiteral("UPDATE PRT_Params SET print_params = 'older text'")});
   }
@@ -168,7 +175,12 @@ class LingeringDatabases {
 // One iteration: one workstation alone, then six at once, from the same
 // state of the lists and the databases.
 void BM_FleetRollout(benchmark::State& state) {
-  const Lists lists = state.range(0) == 0 ? Lists::Absent : Lists::Stored;
+  const Lists lists = static_cast<Lists>(state.range(0));
+  // The carried text stored once before the current lists are visited.
+  if (lists == Lists::Current) {
+    Prepare(Lists::Stored, 1);
+    g_setting->fleet->runTogether(g_setting->update, {}, 1);
+  }
   const auto databases = static_cast<Databases>(state.range(1));
   const State key{lists, databases};
   std::unique_ptr<DatabasesInUse> inUse;
@@ -240,6 +252,20 @@ bool PrintSummary() {
                 sysconf(_SC_NPROCESSORS_ONLN), floor, floor / Median(alone, &Side::seconds));
     ok = ok && ratio <= kLimit;
   }
+  // What one workstation's visit of one company costs the server, by the
+  // state of its lists: current lists cost reads only.
+  for (const Databases databases : {Databases::Idle, Databases::Lingering, Databases::InUse}) {
+    const auto stored = g_alone.find({Lists::Stored, databases});
+    const auto current = g_alone.find({Lists::Current, databases});
+    if (stored == g_alone.end() || current == g_alone.end()) continue;
+    const double companies = double(g_companyCount);
+    const double toWrite = Median(stored->second, &Side::serverCpuSeconds) / companies;
+    const double asCarried = Median(current->second, &Side::serverCpuSeconds) / companies;
+    std::printf("server CPU per workstation-company visit (%s): lists to write %.1f ms, lists current %.1f ms, "
+                "ratio %.2f (goal 0.3)\n",
+                Name({Lists::Current, databases}).c_str() + std::strlen("lists current, "), toWrite * 1e3,
+                asCarried * 1e3, toWrite > 0 ? asCarried / toWrite : 0.0);
+  }
   std::printf("runs that did not succeed: %d (must be 0)\n", g_failedRuns);
   std::printf("load averages at the end: %s", LoadAverages().c_str());
   return ok;
@@ -283,9 +309,11 @@ int main(int argc, char** argv) {
   }
   setting.fleet = std::make_unique<fixtures::WorkstationFleet>(kWorkstations, companies, kOldLibrary);
   g_setting = &setting;
+  g_companyCount = int(setting.databases.size());
   benchmark::RegisterBenchmark("BM_FleetRollout", BM_FleetRollout)
-      ->ArgNames({"lists_stored", "databases"})
-      ->ArgsProduct({{0, 1}, {int(Databases::Idle), int(Databases::Lingering), int(Databases::InUse)}})
+      ->ArgNames({"lists", "databases"})
+      ->ArgsProduct({{int(Lists::Absent), int(Lists::Stored), int(Lists::Current)},
+                     {int(Databases::Idle), int(Databases::Lingering), int(Databases::InUse)}})
       ->Iterations(g_pairs)
       ->UseManualTime()
       ->Unit(benchmark::kSecond);
