@@ -53,7 +53,12 @@ fi
 # The complete CTest suite on the sanitized build. Every report goes to a file
 # of the build folder: the programs the tests start (kelvaro-pack,
 # kelvaro-update-batch, ...) report there too, even when the test expected
-# them to fail anyway, and any report fails the run.
+# them to fail anyway, and any report fails the run. A test that fails is
+# run once more: LeakSanitizer's own stop-the-world now and then crashes as
+# a process that loaded the Firebird client exits ("Tracer caught signal
+# 11"), which fails that process without any report of the program's. A
+# fault of the program still fails the run: a test that fails twice, or a
+# report in the folder from either attempt.
 run_suite() {
   local reports="$build/sanitizer-reports"
   rm -rf "$reports"
@@ -63,7 +68,7 @@ run_suite() {
     cd "$build"
     ASAN_OPTIONS="$ASAN_OPTIONS:log_path=$reports/report" \
       UBSAN_OPTIONS="$UBSAN_OPTIONS:log_path=$reports/report" \
-      ctest --output-on-failure -j2 --timeout 900
+      ctest --output-on-failure -j2 --timeout 900 --repeat until-pass:2
   ) || status=1
   if [ -n "$(ls -A "$reports")" ]; then
     for report in "$reports"/*; do
