@@ -1,6 +1,7 @@
 // TdmUpdateCommon::FindProductFolder: the product root searched by name on
 // the fixed and network drives, and the user asked to point at it when the
 // drives hold none or several.
+#include "engine/product_steps.h"
 #include "engine/update_common.h"
 #include "platform/files.h"
 #include "products/product_paths.h"
@@ -26,18 +27,37 @@ QString SearchMessage(int count, const QString& folderName) {
       .arg(QString::number(count), folderName);
 }
 
-}  // namespace
-
-void TdmUpdateCommon::FindProductFolder(const QString& FolderName, QString& Path) {
-  Path.clear();
-  int count = 0;
+// The searched drives holding a folder FolderName, as "C:\\FolderName".
+QStringList FoldersOnDrives(const QString& FolderName, QStringList* searched) {
+  QStringList found;
   for (QChar letter : GetDriveLetterList()) {
     if (!IsSearchedDrive(letter)) continue;
+    if (searched) *searched << QString(letter) + QLatin1Char(':');
     const QString candidate = QString(letter) + QStringLiteral(":\\") + FolderName;
-    if (!DirectoryExists(candidate)) continue;
-    if (count == 0) Path = candidate;
-    ++count;
+    if (DirectoryExists(candidate)) found << candidate;
   }
+  return found;
+}
+
+}  // namespace
+
+QString FolderSearchMissingLine(const QString& FolderName) {
+  QStringList searched;
+  const QStringList found = FoldersOnDrives(FolderName, &searched);
+  if (found.isEmpty()) {
+    return QStringLiteral("Le dossier %1 n'existe sur aucun des disques cherchés (%2).")
+        .arg(FolderName, searched.isEmpty() ? QStringLiteral("aucun disque fixe ou réseau")
+                                            : searched.join(QStringLiteral(", ")));
+  }
+  if (found.size() == 1) return {};
+  return QStringLiteral("%1 dossiers %2 existent (%3) : aucun n'a été choisi.")
+      .arg(QString::number(found.size()), FolderName, found.join(QStringLiteral(", ")));
+}
+
+void TdmUpdateCommon::FindProductFolder(const QString& FolderName, QString& Path) {
+  const QStringList found = FoldersOnDrives(FolderName, nullptr);
+  Path = found.value(0);
+  int count = int(found.size());
   if (count == 1) return;
 
   // Until the user cancels or points at an existing folder of that name.

@@ -13,7 +13,13 @@ TUpdateResultType TdmUpdateCommon::UpdateBrevani() {
   const QString name = QStringLiteral("Brevani.exe");
   const QString carried = ExtractRequired(*this, name);
   try {
-    const QString root = ExtractParentFolder(ExtractParentFolder(GetProductProgramPath(ProductName(antWKS), false)));
+    const QString mainFolder = GetProductProgramPath(ProductName(antWKS), false);
+    // Without the main product, there is nowhere to look.
+    if (mainFolder.isEmpty()) {
+      throw Error(QStringLiteral("Programme %1 pas trouvé.").arg(name) + QStringLiteral("\r\n") +
+                  ProgramMissingLine(ProductName(antWKS), QString()));
+    }
+    const QString root = ExtractParentFolder(ExtractParentFolder(mainFolder));
     const QString folder = root + QStringLiteral("Brevani\\Programs\\");
     const QString installed = folder + name;
     if (!FileExists(installed)) throw Error(QStringLiteral("Programme %1 pas trouvé.").arg(installed));

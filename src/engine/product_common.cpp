@@ -27,7 +27,7 @@ TUpdateResultType TdmUpdateCommon::UpdateCommon() {
   TUpdateResultType result = urtKo;
   try {
     const QString folder = CommonProgramsFolder();
-    if (folder.isEmpty()) return urtKo;
+    if (folder.isEmpty()) return ReportMissingInstallation(*this, kFailureName, {ProductsRootMissingLine()});
     LoadResourceFileList(QStringLiteral("FileNames.txt"), mNamesList);
     result = CopyListedFiles(folder, true) ? urtOk : urtKo;
   } catch (const Error& error) {
@@ -41,7 +41,7 @@ TUpdateResultType TdmUpdateCommon::UpdateCommonPDF() {
   TUpdateResultType result = urtKo;
   try {
     const QString folder = CommonProgramsFolder();
-    if (folder.isEmpty()) return urtKo;
+    if (folder.isEmpty()) return ReportMissingInstallation(*this, kFailureName, {ProductsRootMissingLine()});
 
     const QString engineLibrary = QStringLiteral("wPDF300A.dll");
     const QString engineSource = ExtractCarried(*this, engineLibrary);

@@ -12,9 +12,12 @@
 namespace kelvaro {
 namespace {
 
+const QString kMachineKey = QStringLiteral("SOFTWARE\\KELVARO S.A.\\Imagora\\Program");
+const QString kMachineValue = QStringLiteral("Filename");
+
 QString MachineRegisteredFolder() {
-  const RegistryData data = ReadRegistryValue(kHkeyLocalMachine, QStringLiteral("SOFTWARE\\KELVARO S.A.\\Imagora\\Program"),
-                                              QStringLiteral("Filename"), platform::kKeyRead, QString(), false);
+  const RegistryData data =
+      ReadRegistryValue(kHkeyLocalMachine, kMachineKey, kMachineValue, platform::kKeyRead, QString(), false);
   return data.isInteger ? QString() : ExtractFilePath(data.text);
 }
 
@@ -27,7 +30,13 @@ TUpdateResultType TdmUpdateCommon::UpdateImagora() {
   try {
     const QString root = GetProductsRootFolder();
     const QString folder = root.isEmpty() ? MachineRegisteredFolder() : root + QStringLiteral("Common\\Programs\\");
-    if (folder.isEmpty()) return urtKo;
+    if (folder.isEmpty()) {
+      return ReportMissingInstallation(*this, ProductName(antImagora),
+                                       {ProductsRootMissingLine(),
+                                        QStringLiteral("La valeur HKEY_LOCAL_MACHINE\\%1\\%2, n'indique aucun "
+                                                       "programme.")
+                                            .arg(kMachineKey, kMachineValue)});
+    }
     if (!DirectoryExists(folder)) Changes().CreateFolder(folder);
 
     const QString installed = folder + name;

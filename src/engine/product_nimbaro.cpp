@@ -23,7 +23,9 @@ TUpdateResultType TdmUpdateCommon::UpdateNimbaro() {
   try {
     const QString expected = GetProductProgramPath(ProductName(antNimbaro), true);
     QString installed = expected;
-    if (!FileExists(installed) && !AskForMissingProgram(expected, installed)) return urtKo;
+    if (!FileExists(installed) && !AskForMissingProgram(expected, installed)) {
+      return ReportMissingInstallation(*this, ProductName(antNimbaro), {ProgramMissingLine(ProductName(antNimbaro), expected)});
+    }
     const QString folder = AppendBackslashIfNotEmpty(ExtractFilePath(installed));
     if (!FileExists(folder + kInterfaceLibrary)) {
       throw Error(QStringLiteral("L'installation de %1 n'a certainement pas été effectuée !!!")

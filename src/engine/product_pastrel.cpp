@@ -23,7 +23,9 @@ TUpdateResultType TdmUpdateCommon::UpdatePastrel() {
   const QString carried = ExtractRequired(*this, name);
 
   const QString folder = AppendBackslashIfNotEmpty(GetProductProgramPath(kProduct, true));
-  if (folder.isEmpty()) throw Error(ProgramNotFound(kProduct));
+  if (folder.isEmpty()) {
+    throw Error(ProgramNotFound(kProduct) + QStringLiteral("\r\n") + ProgramMissingLine(kProduct, QString()));
+  }
   const QString installed = folder + name;
   if (!FileExists(installed)) throw Error(ProgramNotFound(installed));
   if (InstalledMajorVersion(*this, installed) != kSupportedMajorVersion) {

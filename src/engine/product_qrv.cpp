@@ -13,7 +13,9 @@ TUpdateResultType TdmUpdateCommon::UpdateQRV() {
   try {
     const QString expected = GetProductProgramPath(ProductName(antQRV), true);
     QString installed = expected;
-    if (!FileExists(installed) && !AskForMissingProgram(expected, installed)) return urtKo;
+    if (!FileExists(installed) && !AskForMissingProgram(expected, installed)) {
+      return ReportMissingInstallation(*this, ProductName(antQRV), {ProgramMissingLine(ProductName(antQRV), expected)});
+    }
 
     result = ReplaceFile(carried, installed, true, false);
     if (result != urtOk) return result;

@@ -29,7 +29,12 @@ TUpdateResultType TdmUpdateCommon::UpdateSolmiraFinance(TAppNameType AppType) {
     FindProductFolder(kFinanceRoot, folder);
     folder = AppendBackslashIfNotEmpty(folder);
   }
-  if (folder.isEmpty()) throw Error(QStringLiteral("Répertoire %1 pas trouvé.").arg(kFinanceRoot));
+  if (folder.isEmpty()) {
+    QStringList lines{QStringLiteral("Répertoire %1 pas trouvé.").arg(kFinanceRoot),
+                      ProgramMissingLine(product, QString()), FolderSearchMissingLine(kFinanceRoot)};
+    lines.removeAll(QString());
+    throw Error(lines.join(QStringLiteral("\r\n")));
+  }
 
   try {
     const QString installed = folder + name;

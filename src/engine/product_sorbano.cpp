@@ -19,18 +19,15 @@ TUpdateResultType TdmUpdateCommon::UpdateSorbano() {
   QString name = QStringLiteral("Sorbano.exe");
   const QString carried = ExtractRequired(*this, name);
   try {
-    QString root = GetProductsRootFolder();
-    if (root.isEmpty()) {
-      QString found;
-      FindProductFolder(QStringLiteral("WKelvaro"), found);
-      root = AppendBackslashIfNotEmpty(found);
-    }
-    if (!DirectoryExists(root)) return urtKo;
+    QStringList missing;
+    const QString root = FindProductsRoot(*this, QStringLiteral("WKelvaro"), &missing);
+    if (root.isEmpty()) return ReportMissingInstallation(*this, ProductName(FAppNameType), missing);
 
     const QString productFolder = FAppNameType == antWKR ? QStringLiteral("WKR") : QStringLiteral("WKS");
     const QString expected = root + productFolder + QStringLiteral("\\Programs\\") + name;
     QString installed = expected;
-    if (!FileExists(installed) && !AskForMissingProgram(expected, installed)) return urtKo;
+    if (!FileExists(installed) && !AskForMissingProgram(expected, installed))
+      return ReportMissingInstallation(*this, ProductName(FAppNameType), {ProgramMissingLine(ProductName(FAppNameType), expected)});
     if (!PassesVersionGate(*this, carried, installed, kGatedMajorVersion)) return urtKo;
 
     const QString folder = AppendBackslashIfNotEmpty(ExtractFilePath(installed));

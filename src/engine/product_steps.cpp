@@ -98,6 +98,36 @@ TUpdateResultType WorseOutcome(TUpdateResultType a, TUpdateResultType b) {
   return rank(a) >= rank(b) ? a : b;
 }
 
+QString ProgramMissingLine(const QString& Product, const QString& Expected) {
+  if (!Expected.isEmpty()) return QStringLiteral("Le programme %1 n'existe pas.").arg(Expected);
+  const QString entry = ProductProgramPathEntry(Product);
+  if (entry.isEmpty()) return QStringLiteral("Le programme de %1 n'est pas enregistré.").arg(Product);
+  return QStringLiteral("La valeur %1, qui indique le programme, n'existe pas.").arg(entry);
+}
+
+QString FindProductsRoot(TdmUpdateCommon& engine, const QString& FolderName, QStringList* Missing) {
+  QString root = GetProductsRootFolder();
+  if (root.isEmpty()) {
+    *Missing << ProductsRootMissingLine();
+    QString found;
+    engine.FindProductFolder(FolderName, found);
+    root = AppendBackslashIfNotEmpty(found);
+    if (!DirectoryExists(root)) *Missing << FolderSearchMissingLine(FolderName);
+  } else if (!DirectoryExists(root)) {
+    *Missing << ProductsRootMissingLine();
+  }
+  return DirectoryExists(root) ? root : QString();
+}
+
+TUpdateResultType ReportMissingInstallation(TdmUpdateCommon& engine, const QString& Product, QStringList Lines) {
+  Lines.removeAll(QString());
+  Lines.prepend(QStringLiteral("%1 n'a pas été trouvé sur ce poste :").arg(Product));
+  const QString text = Lines.join(QStringLiteral("\r\n"));
+  engine.AddToLog(text);
+  Changes().Note(FailureAction(Product, text));
+  return urtKo;
+}
+
 bool AskForMissingProgram(const QString& Expected, QString& Installed) {
   ShowErrorMessage(QStringLiteral("Programme %1 pas trouvé.").arg(Expected) + QStringLiteral(" ") +
                    QStringLiteral("Veuillez indiquer son emplacement."));

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "engine/update_common.h"
 
@@ -40,6 +41,25 @@ TUpdateResultType RegisterProgramPath(TdmUpdateCommon& engine, const QString& Pr
 // The worse of two outcomes of one routine: failed, then declined, then
 // done with warnings, then done.
 TUpdateResultType WorseOutcome(TUpdateResultType a, TUpdateResultType b);
+
+// Why FindProductFolder(FolderName) found nothing, as a line of the report:
+// the drives searched without one, or the folders found when there are
+// several to choose from. Empty when there is exactly one.
+QString FolderSearchMissingLine(const QString& FolderName);
+
+// The line of the report for a program not found where the registry puts it
+// (Expected), or for a program the registry does not name (Expected empty).
+QString ProgramMissingLine(const QString& Product, const QString& Expected);
+
+// A routine that found no installation says what it looked for and did not
+// find (the lines above), in the report and among the run's actions, so
+// that a plan says it too; urtKo.
+TUpdateResultType ReportMissingInstallation(TdmUpdateCommon& engine, const QString& Product, QStringList Lines);
+
+// The products' common root (GetProductsRootFolder), searched on the drives
+// as FolderName when no product registers it: an existing folder with a
+// trailing backslash, or empty with what was looked for in *Missing.
+QString FindProductsRoot(TdmUpdateCommon& engine, const QString& FolderName, QStringList* Missing);
 
 // The user is told that Expected is missing and may point at the program;
 // true when Installed then names an existing file.

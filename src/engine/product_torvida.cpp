@@ -18,13 +18,9 @@ TUpdateResultType TdmUpdateCommon::UpdateTorvida() {
   // Not carried: the error goes to the wizard, before anything is located.
   const QString carried = ExtractRequired(*this, name);
   try {
-    QString root = GetProductsRootFolder();
-    if (root.isEmpty()) {
-      QString found;
-      FindProductFolder(kRootFolderName, found);
-      root = AppendBackslashIfNotEmpty(found);
-    }
-    if (!DirectoryExists(root)) return urtKo;
+    QStringList missing;
+    const QString root = FindProductsRoot(*this, kRootFolderName, &missing);
+    if (root.isEmpty()) return ReportMissingInstallation(*this, ProductName(antTorvida), missing);
 
     const QString installed = root + ProductName(antTorvida) + QStringLiteral("\\Programs\\") + name;
     if (!FileExists(installed)) throw Error(QStringLiteral("Fichier pas trouvé : %1").arg(installed));

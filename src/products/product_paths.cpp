@@ -127,17 +127,42 @@ QString ProductProgramPathEntry(const QString& ProductName) {
   return QStringLiteral("HKEY_CURRENT_USER\\") + key + QLatin1Char('\\') + name;
 }
 
+namespace {
+
+// The products whose registration gives the common root, the most often
+// installed first.
+const TAppNameType kRootOrder[] = {antWKS, antWKR, antNimbaro, antTorvida, antQRV, antFerrolune};
+
+}  // namespace
+
 QString GetProductsRootFolder() {
-  // The products most often installed come first.
-  static const TAppNameType kOrder[] = {antWKS, antWKR, antNimbaro, antTorvida, antQRV, antFerrolune};
   QString folder;
-  for (TAppNameType type : kOrder) {
+  for (TAppNameType type : kRootOrder) {
     folder = GetProductProgramPath(ProductName(type), false);
     if (!folder.isEmpty()) break;
   }
   if (folder.isEmpty()) return {};
   if (!DirectoryExists(folder)) return folder;
   return ExtractParentFolder(ExtractParentFolder(folder));
+}
+
+QString ProductsRootMissingLine() {
+  QStringList products;
+  for (TAppNameType type : kRootOrder) {
+    const QString name = ProductName(type);
+    const QString folder = GetProductProgramPath(name, false);
+    if (folder.isEmpty()) {
+      products << name;
+      continue;
+    }
+    if (DirectoryExists(folder)) return {};
+    return QStringLiteral("Le dossier %1, où %2 est enregistré (%3), n'existe pas.")
+        .arg(folder, name, ProductProgramPathEntry(name));
+  }
+  return QStringLiteral("Aucun programme de la gamme n'est enregistré pour cet utilisateur : la valeur %1 n'existe "
+                        "pour aucun des produits %2.")
+      .arg(QStringLiteral("HKEY_CURRENT_USER\\") + kMakerKey + QStringLiteral("<produit>\\Program\\Filename"),
+           products.join(QStringLiteral(", ")));
 }
 
 QString GetDriveLetterList() {

@@ -48,6 +48,10 @@ QString ProductProgramPathEntry(const QString& ProductName);
 // registered product; empty when none is registered. A registered folder that
 // no longer exists is returned unchanged.
 QString GetProductsRootFolder();
+// Why GetProductsRootFolder gives no existing folder, as a line of the
+// report: no product registered (and where the registrations are read), or
+// the registered folder missing. Empty when it gives an existing folder.
+QString ProductsRootMissingLine();
 
 // Letters of the logical drives, upper case, in the platform's order.
 QString GetDriveLetterList();

@@ -237,6 +237,31 @@ TEST_F(DryRunTest, AMissingRequiredFileIsTheFailureThePlanForetells) {
   EXPECT_TRUE(ownedState().prefix == owned.prefix) << "the failed run is undone:" << Differences(owned.prefix, ownedState().prefix);
 }
 
+// A workstation without the product: the run fails, as its plan foretells,
+// and both say what was looked for and not found.
+TEST_F(DryRunTest, AWorkstationWithoutTheProductSaysWhyInThePlanAndInTheRun) {
+  const std::string update = pack();
+  const State before = state();
+  const BatchRun plan = run(update, {QStringLiteral("--dry-run")});
+  EXPECT_TRUE(state().prefix == before.prefix) << Differences(before.prefix, state().prefix);
+  const auto registry = [this] {
+    return fixtures::RegistryValues(prefix.root() + "/user.reg") + fixtures::RegistryValues(prefix.root() + "/system.reg");
+  };
+  const auto registered = registry();
+  const BatchRun done = run(update);
+  EXPECT_EQ(registry(), registered);
+  EXPECT_EQ(plan.exitCode, 11);
+  EXPECT_EQ(done.exitCode, 1);
+  EXPECT_TRUE(done.out.contains(QStringLiteral("La mise à jour a échouée !"))) << done.out.toStdString();
+  for (const BatchRun* output : {&plan, &done}) {
+    for (const QString& why : {QStringLiteral("Torvida n'a pas été trouvé sur ce poste :"),
+                               QStringLiteral("Aucun programme de la gamme n'est enregistré pour cet utilisateur"),
+                               QStringLiteral("Le dossier WKelvaro n'existe sur aucun des disques cherchés")}) {
+      EXPECT_TRUE(output->out.contains(why)) << why.toStdString() << " not in:\n" << output->out.toStdString();
+    }
+  }
+}
+
 // Each way a run fails before its routine: the dry run fails the same way,
 // with the same words and exit code, and plans nothing.
 TEST_F(DryRunTest, WhatStopsARunStopsItsPlanTheSameWay) {

@@ -106,7 +106,9 @@ TEST_F(SorbanoTest, AMissingProgramIsAskedFor) {
   EXPECT_EQ(engine->UpdateSorbano(), urtKo);
   EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("Programme ") + QString::fromStdString(kSorbano) +
                                       QStringLiteral(" pas trouvé. Veuillez indiquer son emplacement.")});
-  EXPECT_TRUE(report().isEmpty());
+  EXPECT_EQ(report(), QStringList{QStringLiteral("Sorbano n'a pas été trouvé sur ce poste :\r\nLe programme ") +
+                                  QString::fromStdString(kSorbano) + QStringLiteral(" n'existe pas.")})
+      << report().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(SorbanoTest, AProgramWithoutVersionIsReported) {
@@ -156,7 +158,10 @@ TEST_F(ProductRoutineTest, PastrelNotRegistered) {
         try {
           engine->UpdatePastrel();
         } catch (const Error& error) {
-          EXPECT_EQ(error.message(), QStringLiteral("Programme Pastrel pas trouvé."));
+          EXPECT_EQ(error.message(), QStringLiteral("Programme Pastrel pas trouvé.\r\nLa valeur "
+                                                   "HKEY_CURRENT_USER\\SOFTWARE\\KELVARO S.A.\\Pastrel\\BaseFolder, qui "
+                                                   "indique le programme, n'existe pas."))
+              << error.message().toStdString();
           throw;
         }
       },
@@ -193,10 +198,13 @@ TEST_F(ProductRoutineTest, BrevaniCopiesItsProgramLast) {
 
 // --- Common, CommonPDF, Imagora: the shared programs folder ------------------------
 
-TEST_F(ProductRoutineTest, CommonWithoutRegisteredProductDoesNothing) {
+TEST_F(ProductRoutineTest, CommonWithoutRegisteredProductDoesNothingAndSaysWhy) {
   carry({{QStringLiteral("FileNames.txt"), "A.dll\r\n"}, {QStringLiteral("A.dll"), "a"}});
   EXPECT_EQ(engine->UpdateCommon(), urtKo);
-  EXPECT_TRUE(report().isEmpty());
+  EXPECT_EQ(report(), QStringList{QStringLiteral("Common_Programs n'a pas été trouvé sur ce poste :\r\n") + QStringLiteral("Aucun programme de la gamme n'est enregistré pour cet utilisateur : la valeur "
+                      "HKEY_CURRENT_USER\\SOFTWARE\\KELVARO S.A.\\<produit>\\Program\\Filename n'existe pour aucun des "
+                      "produits Sorbano, Sorbano Ingenieur, Nimbaro, Torvida, QRV, Ferrolune.")})
+      << report().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(ProductRoutineTest, CommonCreatesTheSharedFolderAndCountsFailures) {
@@ -269,7 +277,11 @@ TEST_F(ProductRoutineTest, FinanceRootNotFound) {
     engine->UpdateSolmiraFinance(antFinance);
     FAIL() << "no error";
   } catch (const Error& error) {
-    EXPECT_EQ(error.message(), QStringLiteral("Répertoire Kelvaro5 pas trouvé."));
+    EXPECT_EQ(error.message(),
+              QStringLiteral("Répertoire Kelvaro5 pas trouvé.\r\nLa valeur HKEY_CURRENT_USER\\SOFTWARE\\KELVARO "
+                             "S.A.\\Kelvaro Finance\\Program\\Filename, qui indique le programme, n'existe pas.\r\nLe "
+                             "dossier Kelvaro5 n'existe sur aucun des disques cherchés (C:, Z:)."))
+        << error.message().toStdString();
   }
 }
 
@@ -306,7 +318,10 @@ TEST_F(ProductRoutineTest, QrvCancelledWhenPointingAtTheProgram) {
   carry({{QStringLiteral("QRV.exe"), "q"}});
   EXPECT_EQ(engine->UpdateQRV(), urtKo);
   EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("Programme  pas trouvé. Veuillez indiquer son emplacement.")});
-  EXPECT_TRUE(report().isEmpty());
+  EXPECT_EQ(report(), QStringList{QStringLiteral("QRV n'a pas été trouvé sur ce poste :\r\nLa valeur "
+                                                 "HKEY_CURRENT_USER\\SOFTWARE\\KELVARO S.A.\\QRV\\Program\\Filename, "
+                                                 "qui indique le programme, n'existe pas.")})
+      << report().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(ProductRoutineTest, QrvWithTheProgramPointedAt) {

@@ -102,7 +102,12 @@ TEST_F(TorvidaTest, LibraryNotCarriedGoesToTheWizard) {
 TEST_F(TorvidaTest, NoRootAndSearchCancelled) {
   carry(FullUpdate());
   EXPECT_EQ(run(), urtKo);
-  EXPECT_TRUE(report().isEmpty());
+  // The report says what was looked for: the registrations, then the drives.
+  EXPECT_EQ(report(), QStringList{QStringLiteral("Torvida n'a pas été trouvé sur ce poste :\r\n") + QStringLiteral("Aucun programme de la gamme n'est enregistré pour cet utilisateur : la valeur "
+                      "HKEY_CURRENT_USER\\SOFTWARE\\KELVARO S.A.\\<produit>\\Program\\Filename n'existe pour aucun des "
+                      "produits Sorbano, Sorbano Ingenieur, Nimbaro, Torvida, QRV, Ferrolune.") +
+                                  QStringLiteral("\r\nLe dossier WKelvaro n'existe sur aucun des disques cherchés (C:, Z:).")})
+      << report().join(QLatin1Char('|')).toStdString();
   ASSERT_EQ(scripted.user.shown.size(), 1u);
   EXPECT_EQ(scripted.user.shown[0].text,
             QStringLiteral("Répertoire WKelvaro pas trouvé. Veuillez indiquer son emplacement."));
@@ -112,7 +117,11 @@ TEST_F(TorvidaTest, RegisteredRootThatVanished) {
   carry(FullUpdate());
   ASSERT_TRUE(SetProductProgramPath(QStringLiteral("Torvida"), QStringLiteral("C:\\Parti\\Torvida\\Programs\\WKTorvida2.dll")));
   EXPECT_EQ(run(), urtKo);
-  EXPECT_TRUE(report().isEmpty());
+  EXPECT_EQ(report(), QStringList{QStringLiteral(
+                          "Torvida n'a pas été trouvé sur ce poste :\r\nLe dossier C:\\Parti\\Torvida\\Programs\\, où "
+                          "Torvida est enregistré (HKEY_CURRENT_USER\\SOFTWARE\\KELVARO S.A.\\Torvida\\Program\\Filename), "
+                          "n'existe pas.")})
+      << report().join(QLatin1Char('|')).toStdString();
   EXPECT_TRUE(scripted.user.shown.empty()) << "a registered root is not searched for";
 }
 
