@@ -102,9 +102,12 @@ QString WizardUsage(const QString& programName) {
              "  %3   la mise à jour a échoué\n"
              "  %4   mise à jour non effectuée (une question a reçu la réponse non)\n"
              "  %5   mise à jour effectuée avec des avertissements\n"
-             "  %6   rien à mettre à jour (aucun produit concerné, bibliothèque cliente Firebird\n"
-             "      refusée, ou une autre copie de la mise à jour en cours)\n"
+             "  %6   rien à mettre à jour (aucun produit concerné, ou bibliothèque cliente\n"
+             "      Firebird refusée)\n"
              "  %9   le préfixe Wine appartient à un autre utilisateur : rien n'a été modifié\n"
+             "  %12   occupé : une autre copie de la mise à jour est en cours, ou un autre\n"
+             "      programme travaille sur l'installation (le message le nomme) : rien n'a\n"
+             "      été modifié ; relancez-la quand il aura terminé\n"
              "  %7  arguments incorrects\n"
              "  %8  pas de session graphique pour l'assistant (lancé sans argument)\n"
              "Avec --dry-run, une fois la mise à jour simulée (rien n'a été modifié) :\n"
@@ -116,7 +119,7 @@ QString WizardUsage(const QString& programName) {
       .arg(programName, QString::number(kExitOk), QString::number(kExitFailed), QString::number(kExitDeclined),
            QString::number(kExitWarning), QString::number(kExitNothingDone), QString::number(kExitUsage),
            QString::number(kExitNoDisplay), QString::number(kExitForeignPrefix), QString::number(kExitWouldChange),
-           QString::number(kExitWouldFail));
+           QString::number(kExitWouldFail), QString::number(kExitBusy));
 }
 
 QString NoDisplayMessage(const QString& programName) {

@@ -17,6 +17,7 @@
 #include "printlists/company_list.h"
 #include "support/errors.h"
 #include "support/installation_view.h"
+#include "support/text.h"
 #include "support/user_seam.h"
 
 namespace kelvaro {
@@ -322,6 +323,17 @@ void PlanRollback(TdmUpdateCommon& engine, const JournalContents& lastUpdate, Ru
 }
 
 // A rollback that goes no further, with its report's text.
+// Another program holds the journal: the run changes nothing and says who,
+// so that whoever reads the report knows what to wait for.
+[[noreturn]] void ThrowJournalBusy(const platform::InstanceLock& lock) {
+  const QString holder = toQ(lock.holder());
+  throw InstallationBusy(
+      QStringLiteral("Le journal des modifications de cette installation est en cours d'utilisation par un autre "
+                     "programme.") +
+      (holder.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(holder)) +
+      QStringLiteral("\r\nRien n'a été modifié : relancez la mise à jour quand il aura terminé."));
+}
+
 void RefuseRollback(TdmUpdateCommon& engine, const QString& text, RunUpdateOutcome* outcome) {
   engine.AddToLog(text);
   outcome->actions.push_back(FailureAction(QString(), text));
@@ -335,10 +347,7 @@ void RollbackSteps(TdmUpdateCommon& engine, RunMode mode, RunUpdateOutcome* outc
                       QStringLiteral("\r\n"),
                   10);
   const std::unique_ptr<platform::InstanceLock> journalLock = platform::CreateInstanceLock(kJournalLockName);
-  if (journalLock && journalLock->alreadyExists()) {
-    throw Error(QStringLiteral("Le journal des modifications de cette installation est en cours d'utilisation par un "
-                               "autre programme."));
-  }
+  if (journalLock && journalLock->alreadyExists()) ThrowJournalBusy(*journalLock);
   JournalContents journal;
   if (mode == RunMode::Apply ? !RestoreEarlierRun(engine, outcome) : !PlanEarlierRun(&journal, outcome)) return;
   const JournalContents lastUpdate = ReadJournalFile(LastUpdatePath());
@@ -385,10 +394,7 @@ void RunSteps(TdmUpdateCommon& engine, const QStringList& productNames, const QS
     engine.AddToLog(UpdateTitleLine(title, QDateTime::currentDateTime()), 10);
     outcome->productRun = true;
     const std::unique_ptr<platform::InstanceLock> journalLock = platform::CreateInstanceLock(kJournalLockName);
-    if (journalLock && journalLock->alreadyExists()) {
-      throw Error(QStringLiteral("Le journal des modifications de cette installation est en cours d'utilisation par un "
-                                 "autre programme."));
-    }
+    if (journalLock && journalLock->alreadyExists()) ThrowJournalBusy(*journalLock);
     JournalContents journal;
     if (mode == RunMode::Apply ? !RestoreEarlierRun(engine, outcome) : !PlanEarlierRun(&journal, outcome)) break;
     {
@@ -425,6 +431,9 @@ RunUpdateOutcome RunUpdate(TdmUpdateCommon& engine, const QStringList& productNa
       undoneLines = failure.undoneLines;
       std::rethrow_exception(failure.error);
     }
+  } catch (const InstallationBusy& busy) {
+    outcome.busy = true;
+    fail(busy.message());
   } catch (const SilentAbort&) {
     // The silent abort ends the run without a message.
     outcome.failed = true;
@@ -451,6 +460,9 @@ RunUpdateOutcome RunRollback(TdmUpdateCommon& engine, RunMode mode) {
       undoneLines = routineFailure.undoneLines;
       std::rethrow_exception(routineFailure.error);
     }
+  } catch (const InstallationBusy& busy) {
+    outcome.busy = true;
+    failure = busy.message();
   } catch (const Error& error) {
     failure = error.message();
   } catch (const std::exception& error) {

@@ -72,6 +72,9 @@ struct RunUpdateOutcome {
   TUpdateResultType result = urtUnknown;
   bool productRun = false;  // a name mapped to a product and its step ran
   bool failed = false;      // an error reached the handler
+  // Another program held the installation's journal: failed, nothing
+  // changed, and the same run may be tried again later.
+  bool busy = false;
   QString errorMessage;
   // After a failure, the workstation's changes were undone: all of them
   // (undone), or all but notRestored ("<what> : <why>" each).

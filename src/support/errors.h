@@ -48,6 +48,13 @@ class DatabaseError : public Error {
   std::vector<int64_t> errorCodes_;
 };
 
+// Another program works on this installation (its journal of changes):
+// nothing was changed, and the same run can be tried again once it ends.
+class InstallationBusy : public Error {
+ public:
+  using Error::Error;
+};
+
 class SilentAbort : public Error {
  public:
   SilentAbort() : Error(QStringLiteral("Operation aborted")) {}

@@ -24,6 +24,7 @@ QString OutcomeName(int exitCode, bool dryRun) {
     case kExitDeclined: return QStringLiteral("declined");
     case kExitWarning: return QStringLiteral("warning");
     case kExitNothingDone: return QStringLiteral("nothing-done");
+    case kExitBusy: return QStringLiteral("busy");
     case kExitUsage: return QStringLiteral("not-run");
   }
   return QStringLiteral("failed");

@@ -30,6 +30,7 @@ namespace {
 using namespace kelvaro;
 
 int ExitCodeOf(const RunUpdateOutcome& outcome) {
+  if (outcome.busy) return kExitBusy;
   if (outcome.failed) return kExitFailed;
   switch (outcome.result) {
     case urtOk: return kExitOk;
@@ -127,7 +128,8 @@ int PlanRun(TdmUpdateCommon& engine, const QStringList& productNames, const QStr
   engine.AddToLog(PlanTitleLine(title, QDateTime::currentDateTime()), 10);
   for (const QString& line : PlanLines(planned.actions)) engine.AddToLog(line);
   engine.AddToLog(QStringLiteral("\r\n") + PlanClosingLine(verdict, CountChanges(planned.actions)), 10);
-  return PlanExitCode(verdict);
+  // Busy now: the plan can be made once the other program has ended.
+  return planned.busy ? kExitBusy : PlanExitCode(verdict);
 }
 
 // The rollback planned and its plan printed; the dry run's exit code.
@@ -139,7 +141,7 @@ int PlanRollbackRun(TdmUpdateCommon& engine, UnattendedConsole& console, RunReco
   record->actions = planned.actions;
   record->plannedExitCode = ExitCodeOf(planned);
   if (!planned.productRun) {
-    engine.AddToLog(QStringLiteral("Aucune mise à jour à reprendre sur ce poste."));
+    engine.AddToLog(planned.busy ? planned.errorMessage : QStringLiteral("Aucune mise à jour à reprendre sur ce poste."));
     return record->plannedExitCode;
   }
   const PlanVerdict verdict = VerdictOf(planned);
@@ -151,7 +153,7 @@ int PlanRollbackRun(TdmUpdateCommon& engine, UnattendedConsole& console, RunReco
   engine.AddToLog(QStringLiteral("Les listes d'impression des sociétés resteraient telles qu'elles sont : leurs bases "
                                  "sont partagées par tous les postes."));
   engine.AddToLog(QStringLiteral("\r\n") + RollbackPlanClosingLine(verdict, CountChanges(planned.actions)), 10);
-  return PlanExitCode(verdict);
+  return planned.busy ? kExitBusy : PlanExitCode(verdict);
 }
 
 // A workstation without a drive C:, or one whose prefix is another user's
@@ -181,6 +183,7 @@ int RunRollbackOf(const Options& options, UnattendedConsole& console, RunRecord*
   record->undone = outcome.undone;
   record->notRestored = outcome.notRestored;
   record->earlierRunUndone = outcome.restoredEarlierRun;
+  if (outcome.busy) return kExitBusy;
   if (!outcome.productRun && !outcome.failed) return kExitNothingDone;
   return outcome.failed || outcome.result == urtKo ? kExitFailed : kExitOk;
 }
@@ -207,8 +210,12 @@ int RunUpdateFile(const Options& options, UnattendedConsole& console, RunRecord*
   // run and an interactive one never update the same workstation together.
   const std::unique_ptr<platform::InstanceLock> lock = platform::CreateInstanceLock(toW(ApplicationTitle(hostPath)));
   if (lock && lock->alreadyExists()) {
-    console.ShowRunnerError(QStringLiteral("another copy of %1 is running").arg(ApplicationTitle(hostPath)));
-    return kExitNothingDone;
+    const QString holder = toQ(lock->holder());
+    console.ShowRunnerError(QStringLiteral("another copy of %1 is running%2: nothing was changed; run the update again "
+                                           "once it has ended")
+                                .arg(ApplicationTitle(hostPath),
+                                     holder.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(holder)));
+    return kExitBusy;
   }
 
   // Its drive tells whether the update runs from a CD-ROM.

@@ -32,10 +32,12 @@ enum ExitCode : int {
   kExitDeclined = 2,     // urtNot: a question was answered No
   kExitWarning = 3,      // urtWarning
   kExitNothingDone = 4,  // no product was updated (none named, none with a
-                         // routine, client library refused, another copy
-                         // running)
+                         // routine, client library refused)
   kExitForeignPrefix = 5,  // the prefix belongs to another user: nothing
                            // changed (kelvaro::kExitForeignInstallation)
+  kExitBusy = 6,  // another copy of this update runs, or another program
+                  // works on the installation: nothing changed; try again
+                  // once it has ended (the message names it)
   kExitWouldChange = 10,  // dry run: the run would change the workstation
                           // or a company's print lists
   kExitWouldFail = 11,    // dry run: the run would fail

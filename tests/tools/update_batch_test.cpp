@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,6 +19,7 @@
 
 #include "fixtures/packed_update.h"
 #include "fixtures/test_user.h"
+#include "engine/workstation_unit.h"
 #include "platform/system.h"
 
 #if defined(KELVARO_UPDATE_BATCH) && defined(KELVARO_PACK)
@@ -183,12 +185,48 @@ TEST_F(UpdateBatchTest, ASecondCopyInThePrefixDoesNothingAnotherPrefixRuns) {
   fixtures::StartBatch(&elsewhere, update, {}, other.root());
   const BatchRun result = run(update);
   const BatchRun otherResult = fixtures::FinishBatch(&elsewhere);
-  EXPECT_EQ(result.exitCode, 4);
+  EXPECT_EQ(result.exitCode, 6);
   EXPECT_EQ(result.out, QString());
+  // The holder is this test's process.
+  EXPECT_TRUE(result.err.startsWith(QStringLiteral("kelvaro-update-batch: another copy of ") +
+                                    QString::fromStdU16String(lockName()) + QStringLiteral(" is running (process ") +
+                                    QString::number(QCoreApplication::applicationPid()) + QStringLiteral(": ")))
+      << result.err.toStdString();
   EXPECT_TRUE(read(kInstalled) == fixture("torvida_1_2_3_9.dll")) << "this prefix's library is left alone";
   EXPECT_EQ(otherResult.exitCode, 0) << otherResult.err.toStdString();
   EXPECT_TRUE(otherResult.out.endsWith(QStringLiteral("La mise à jour est terminée avec succès.\n")));
   EXPECT_TRUE(other.readFile(kInstalled) == fixture("torvida_1_2_3_10.dll")) << "the other prefix's is replaced";
+}
+
+// Another program working on the installation's journal (here this test,
+// holding its lock) keeps every run out, planned, updating or taking back:
+// busy, named, nothing changed.
+TEST_F(UpdateBatchTest, AnotherProgramOnTheJournalMakesEveryRunBusy) {
+  carryTorvidaUpdate();
+  installTorvida("torvida_1_2_3_9.dll");
+  const std::string update = pack();
+  const auto lock = platform::CreateInstanceLock(kelvaro::kJournalLockName);
+  ASSERT_TRUE(lock && !lock->alreadyExists());
+  const QString named = QStringLiteral("Le journal des modifications de cette installation est en cours "
+                                       "d'utilisation par un autre programme. (process %1: ")
+                            .arg(QCoreApplication::applicationPid());
+  const struct {
+    const char* what;
+    QStringList args;
+  } cases[] = {
+      {"update", {}},
+      {"plan", {QStringLiteral("--dry-run")}},
+      {"rollback", {QStringLiteral("--rollback")}},
+      {"planned rollback", {QStringLiteral("--rollback"), QStringLiteral("--dry-run")}},
+  };
+  for (const auto& c : cases) {
+    const bool rollback = c.args.contains(QStringLiteral("--rollback"));
+    const BatchRun result = run(rollback ? std::string() : update, c.args + QStringList{QStringLiteral("--json"), outcomePath()});
+    EXPECT_EQ(result.exitCode, 6) << c.what << "\n" << result.out.toStdString() << result.err.toStdString();
+    EXPECT_TRUE(result.out.contains(named)) << c.what << "\n" << result.out.toStdString();
+    EXPECT_EQ(readOutcome()[QStringLiteral("outcome")].toString(), QStringLiteral("busy")) << c.what;
+  }
+  EXPECT_TRUE(read(kInstalled) == fixture("torvida_1_2_3_9.dll"));
 }
 
 // Run as root on a workstation user's prefix, the update would leave files

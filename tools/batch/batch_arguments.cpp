@@ -95,15 +95,18 @@ QString HelpText() {
       "  3   the update is done with warnings: lists of some companies were not\n"
       "      installed (a database that cannot be reached, for example)\n"
       "  4   nothing to do here: the update names no product this tool updates,\n"
-      "      the Firebird client was refused, or another copy is running\n"
+      "      or the Firebird client was refused\n"
       "  5   the Wine prefix belongs to another user: nothing was changed\n"
+      "  6   busy: another copy of the update is running, or another program\n"
+      "      works on the installation (the message names it): nothing was\n"
+      "      changed; run it again once that one has ended\n"
       "  64  bad arguments (a key file that cannot be read), an update that cannot\n"
       "      be read or carries no files,\n"
       "      or no Wine prefix at WINEPREFIX\n"
       "\n"
       "With --rollback: 0 the last update is taken back; 1 it could not be (a\n"
       "file changed since, a step that failed): everything is as before the\n"
-      "rollback; 4 nothing to take back; 5 and 64 as above.\n"
+      "rollback; 4 nothing to take back; 5, 6 and 64 as above.\n"
       "\n"
       "With --dry-run, once the update's routine is planned (nothing was changed):\n"
       "  0   the update would change nothing here (up to date, a question answered\n"
@@ -111,8 +114,8 @@ QString HelpText() {
       "  10  the update would change this workstation or a company's print lists\n"
       "  11  the update would fail (the plan says where)\n"
       "and before that, the codes above, as the update itself would end: 1 (a\n"
-      "damaged update, or one not signed by the --trust key), 4, 5 or 64: no plan\n"
-      "was made.\n");
+      "damaged update, or one not signed by the --trust key), 4, 5, 6 or 64: no\n"
+      "plan was made.\n");
 }
 
 }  // namespace batch

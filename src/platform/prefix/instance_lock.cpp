@@ -16,8 +16,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "platform/prefix/host_text.h"
+#include "platform/prefix/lock_holder.h"
 #include "platform/prefix/prefix.h"
 #include "platform/prefix/win32_errors.h"
 #include "platform/system.h"
@@ -30,15 +33,18 @@ namespace {
 
 class SocketInstanceLock : public InstanceLock {
  public:
-  SocketInstanceLock(int fd, bool alreadyExists) : fd_(fd), alreadyExists_(alreadyExists) {}
+  SocketInstanceLock(int fd, bool alreadyExists, std::string holder = {})
+      : fd_(fd), alreadyExists_(alreadyExists), holder_(std::move(holder)) {}
   ~SocketInstanceLock() override {
     if (fd_ >= 0) close(fd_);
   }
   bool alreadyExists() const override { return alreadyExists_; }
+  String holder() const override { return WindowsText(holder_); }
 
  private:
   int fd_;
   bool alreadyExists_;
+  std::string holder_;
 };
 
 uint64_t Fnv1a(const std::string& text) {
@@ -103,7 +109,7 @@ std::unique_ptr<InstanceLock> CreateInstanceLock(const String& name) {
     return nullptr;
   }
   SetLastError(kErrorAlreadyExists);
-  return std::make_unique<SocketInstanceLock>(-1, true);
+  return std::make_unique<SocketInstanceLock>(-1, true, AbstractSocketHolder(abstract));
 }
 
 }  // namespace platform
