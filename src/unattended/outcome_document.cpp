@@ -78,6 +78,11 @@ QJsonDocument OutcomeDocument(const RunRecord& record) {
                        {QStringLiteral("dryRun"), record.dryRun},
                        {QStringLiteral("rollback"), record.rollback}};
   if (record.dryRun) document.insert(QStringLiteral("plannedOutcome"), OutcomeName(record.plannedExitCode, false));
+  document.insert(QStringLiteral("program"), record.program ? QJsonValue(QJsonObject{
+                                                                  {QStringLiteral("file"), record.program->file},
+                                                                  {QStringLiteral("before"), record.program->before},
+                                                                  {QStringLiteral("after"), record.program->after}})
+                                                            : QJsonValue());
   return QJsonDocument(document);
 }
 

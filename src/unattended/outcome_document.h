@@ -13,7 +13,9 @@
 //                 {"action": "add-list", "company": "Alpha",
 //                  "target": "adresses", "after": "Liste des adresses",
 //                  "change": true}, ...],
-//     "dryRun": false, "rollback": false }
+//     "dryRun": false, "rollback": false,
+//     "program": {"file": "C:\\...\\WKTorvida2.dll", "before": "1.2.3.9",
+//                 "after": "2.0.0.0"} }
 //
 // "actions" lists, in order, what the run did, or what a dry run
 // (outcome "no-change", "would-change" or "would-fail", and
@@ -28,6 +30,10 @@
 // question; after: the answer), "keep", "in-use", "refused",
 // "company-reached", "company-unreachable", "failure" (detail: why).
 //
+// "program" is the product's program with its version before the run and
+// after it (for a dry run: the version the run would leave); null when the
+// routine compared no file.
+//
 // "undone" is true when a failed run put every file and registry value it
 // had changed back; "notRestored" lists what it (or the undoing of an
 // interrupted earlier run) could not put back, "<what> : <why>" each.
@@ -39,8 +45,10 @@
 #include <QJsonDocument>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
+#include "unattended/program_versions.h"
 #include "unattended/unattended_console.h"
 #include "engine/update_common.h"
 #include "support/change_seam.h"
@@ -61,6 +69,8 @@ struct RunRecord {
   bool dryRun = false;
   int plannedExitCode = 0;  // dry run: the code the run would end with
   bool rollback = false;    // the last update taken back, not an update run
+  // The product's program and its versions (program_versions.h).
+  std::optional<ProgramVersions> program;
 };
 
 QJsonDocument OutcomeDocument(const RunRecord& record);

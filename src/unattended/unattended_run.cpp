@@ -125,6 +125,7 @@ int PlanRun(TdmUpdateCommon& engine, const QStringList& productNames, const QStr
   record->plannedExitCode = ExitCodeOf(planned);
   if (!planned.productRun) return record->plannedExitCode;
   const PlanVerdict verdict = VerdictOf(planned);
+  record->program = ProgramVersionsOf(planned.actions, true, verdict == PlanVerdict::WouldChange);
   engine.AddToLog(PlanTitleLine(title, QDateTime::currentDateTime()), 10);
   for (const QString& line : PlanLines(planned.actions)) engine.AddToLog(line);
   engine.AddToLog(QStringLiteral("\r\n") + PlanClosingLine(verdict, CountChanges(planned.actions)), 10);
@@ -249,6 +250,7 @@ int RunUpdateFile(const Options& options, UnattendedConsole& console, RunRecord*
   record->undone = outcome.undone;
   record->notRestored = outcome.notRestored;
   record->earlierRunUndone = outcome.restoredEarlierRun;
+  record->program = ProgramVersionsOf(outcome.actions, false, false);
   return ExitCodeOf(outcome);
 }
 
