@@ -5,8 +5,10 @@
 // nothing (every file of every prefix with its times, the registry files,
 // every row of the companies' databases, presence included); its recap's
 // changed hosts are exactly those the roll-out then changes, its failed
-// hosts those whose run fails; and each host's plan lists the actions its
-// run then reports.
+// hosts those whose run fails; each host's plan lists the actions its run
+// then reports, and --diff shows them in Ansible's before/after form. Each
+// play's summary table has every host's JSON outcome; afterwards the facts
+// module alone inventories the fleet.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -105,6 +107,38 @@ class AnsibleCheckTest : public e2e::UpdateRunTest {
            update + "\nkelvaro_report_dir=" + work + "/reports\n";
   }
 
+  // The summary table of the last play (reports/summary<kind>.csv) has one
+  // row per host, and each row is the host's JSON outcome
+  // (reports/<host><kind>.json): outcome, program version before and after.
+  void expectSummaryOfOutcomes(const std::string& kind) const {
+    const auto summary = fixtures::ReadSummary(work + "/reports/summary" + kind + ".csv");
+    EXPECT_EQ(summary.size(), hosts.size());
+    for (const Host& host : hosts) {
+      SCOPED_TRACE(host.name + kind);
+      const auto row = summary.find(host.name);
+      ASSERT_NE(row, summary.end());
+      ASSERT_EQ(row->second.size(), 4);
+      const QJsonObject json = ReadJson(work + "/reports/" + host.name + kind + ".json");
+      EXPECT_EQ(row->second[0], json[QStringLiteral("outcome")].toString());
+      EXPECT_EQ(row->second[1], json[QStringLiteral("program")][QStringLiteral("before")].toString());
+      EXPECT_EQ(row->second[2], json[QStringLiteral("program")][QStringLiteral("after")].toString());
+      // A failure, or the warning of a company not reached, is said.
+      const bool warned = json[QStringLiteral("outcome")] == QStringLiteral("warning");
+      EXPECT_EQ(row->second[3].isEmpty(), !host.fails && !warned) << row->second[3].toStdString();
+    }
+  }
+
+  // "host | SUCCESS => {...}" lines of ansible -o, by host.
+  static std::map<std::string, QJsonObject> FactsByHost(const QString& output) {
+    std::map<std::string, QJsonObject> facts;
+    for (const QString& line : output.split(QLatin1Char('\n'))) {
+      const qsizetype arrow = line.indexOf(QStringLiteral(" | SUCCESS => "));
+      if (arrow < 0) continue;
+      facts[line.left(arrow).toStdString()] = QJsonDocument::fromJson(line.mid(arrow + 14).toUtf8()).object();
+    }
+    return facts;
+  }
+
   std::vector<Host> hosts;
 };
 
@@ -158,15 +192,21 @@ TEST_F(AnsibleCheckTest, TheCheckChangesNothingAndNamesTheWorkstationsTheRollOut
   EXPECT_EQ(exitCode, 2) << "sans-produit fails";
   EXPECT_EQ(siteState(), before) << "the check changed something";
   const auto checkRecap = fixtures::ParseRecap(checked);
-  EXPECT_TRUE(
-      checked.contains(QStringLiteral("serait remplacé (version 1.2.3.9 installée, version 1.2.4.0 dans la mise "
-                                      "à jour)")))
-      << "--diff shows the plans";
+  // --diff shows each host's changes in Ansible's before/after form.
+  for (const QString& line :
+       {QStringLiteral("--- before: ancienne: avant"), QStringLiteral("+++ after: ancienne: après"),
+        QStringLiteral("-C:\\WKelvaro\\Torvida\\Programs\\WKTorvida2.dll  version 1.2.3.9"),
+        QStringLiteral("+C:\\WKelvaro\\Torvida\\Programs\\WKTorvida2.dll  version 1.2.4.0")}) {
+    EXPECT_TRUE(checked.contains(line)) << "not in the diff: " << line.toStdString();
+  }
+  EXPECT_FALSE(checked.contains(QStringLiteral("--- before: a-jour"))) << "a host without changes has no diff";
+  expectSummaryOfOutcomes(".plan");
 
   const QString rolled =
       fixtures::RunPlaybook(KELVARO_ANSIBLE_DIR, work, inventory(update, ssh), int(hosts.size()), &exitCode);
   EXPECT_EQ(exitCode, 2);
   const auto rollRecap = fixtures::ParseRecap(rolled);
+  expectSummaryOfOutcomes("");
   for (const Host& host : hosts) {
     SCOPED_TRACE(host.name);
     ASSERT_TRUE(checkRecap.count(host.name) && rollRecap.count(host.name));
@@ -187,6 +227,38 @@ TEST_F(AnsibleCheckTest, TheCheckChangesNothingAndNamesTheWorkstationsTheRollOut
   }
   if (HasFailure())
     std::cout << "--check --diff said:\n" << checked.toStdString() << "\nthe roll-out said:\n" << rolled.toStdString();
+
+  // The fleet's inventory afterwards, with Ansible's facts module alone:
+  // each host's installed version is the one its run left, and those the
+  // roll-out changed have a last update to take back. Nothing changes.
+  const std::string after = siteState();
+  const QString facts = fixtures::RunAnsible(
+      QStringLiteral("ansible"),
+      {QStringLiteral("-i"), QString::fromStdString(work + "/inventory.ini"), QStringLiteral("workstations"),
+       QStringLiteral("-o"), QStringLiteral("-m"), QStringLiteral("kelvaro_facts"), QStringLiteral("-a"),
+       QStringLiteral("inspect=" KELVARO_INSPECT " wineprefix={{ kelvaro_wineprefix }}")},
+      KELVARO_ANSIBLE_DIR, work + "/ansible", &exitCode);
+  EXPECT_EQ(exitCode, 0) << facts.toStdString();
+  EXPECT_EQ(siteState(), after) << "the facts changed something";
+  const std::map<std::string, QJsonObject> found = FactsByHost(facts);
+  for (const Host& host : hosts) {
+    SCOPED_TRACE(host.name);
+    ASSERT_TRUE(found.count(host.name)) << facts.toStdString();
+    const QJsonObject kelvaro = found.at(host.name)[QStringLiteral("ansible_facts")][QStringLiteral("kelvaro")].toObject();
+    QString torvida;
+    for (const QJsonValue product : kelvaro[QStringLiteral("products")].toArray()) {
+      if (product[QStringLiteral("name")] == QStringLiteral("Torvida")) torvida = product[QStringLiteral("version")].toString();
+    }
+    const QJsonObject run = ReadJson(work + "/reports/" + host.name + ".json");
+    EXPECT_EQ(torvida, host.fails ? QString() : run[QStringLiteral("program")][QStringLiteral("after")].toString());
+    // listes-a-jour was updated once before the roll-out too.
+    const bool updated = host.changes;
+    EXPECT_EQ(kelvaro[QStringLiteral("lastUpdate")].isObject(), updated) << facts.toStdString();
+    if (updated) {
+      EXPECT_EQ(kelvaro[QStringLiteral("lastUpdate")][QStringLiteral("product")].toString(), QStringLiteral("Torvida"));
+    }
+    EXPECT_EQ(kelvaro[QStringLiteral("interruptedRun")], QJsonValue(false));
+  }
 }
 
 }  // namespace

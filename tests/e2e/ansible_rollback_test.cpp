@@ -105,7 +105,9 @@ TEST_F(AnsibleRollbackTest, TheRollbackIsCheckedThenMadeOnEveryWorkstation) {
   EXPECT_EQ(exitCode, 0) << checked.toStdString();
   expectRecap(checked, 1, "the check");
   EXPECT_TRUE(siteState() == site) << "changed by the check:" << Differences(site, siteState());
-  EXPECT_TRUE(checked.contains(QStringLiteral("serait remis comme il était avant la mise à jour")))
+  // --diff: the library put back, in Ansible's before/after form.
+  EXPECT_TRUE(checked.contains(QStringLiteral("-C:\\WKelvaro\\Torvida\\Programs\\WKTorvida2.dll  version 2.0.0.0\n"
+                                              "+C:\\WKelvaro\\Torvida\\Programs\\WKTorvida2.dll  version 1.2.3.9")))
       << checked.toStdString();
 
   const QString done = play({}, rollback, &exitCode);

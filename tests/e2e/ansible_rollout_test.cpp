@@ -12,6 +12,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,6 +25,10 @@
 #include "fixtures/small_file_system.h"
 #include "fixtures/test_user.h"
 #include "fixtures/workstation_fleet.h"
+#include "platform/system.h"
+#include "support/one_instance.h"
+#include "support/text.h"
+#include "tree_state.h"
 
 #if defined(KELVARO_UPDATE_BATCH) && defined(KELVARO_PACK) && defined(KELVARO_ANSIBLE_DIR)
 
@@ -65,6 +70,7 @@ QJsonObject ReadJson(const std::string& path) {
   return QJsonDocument::fromJson(file.readAll()).object();
 }
 
+
 class AnsibleRolloutTest : public e2e::UpdateRunTest {
  protected:
   // The workstations of one site (fixtures::WorkstationFleet) on the three
@@ -105,9 +111,27 @@ class AnsibleRolloutTest : public e2e::UpdateRunTest {
            update + "\nkelvaro_report_dir=" + work + "/reports\n" + groupVars;
   }
 
-  // ansible-playbook on the playbook as shipped; its whole output.
-  QString runPlaybook(const std::string& inventoryText, int* exitCode) {
-    return fixtures::RunPlaybook(KELVARO_ANSIBLE_DIR, work, inventoryText, int(fleet.size()), exitCode);
+  // ansible-playbook on the playbook as shipped, all workstations at once
+  // (or in its own stages); its whole output.
+  QString runPlaybook(const std::string& inventoryText, int* exitCode, const QStringList& extra = {},
+                      fixtures::Stages stages = fixtures::Stages::AllAtOnce) {
+    return fixtures::RunPlaybook(KELVARO_ANSIBLE_DIR, work, inventoryText, int(fleet.size()), exitCode, extra, stages);
+  }
+
+  // The summary's row of each workstation is its JSON outcome: outcome,
+  // program version before and after.
+  void checkSummaryAgainstOutcomes() const {
+    const auto summary = fixtures::ReadSummary(work + "/reports/summary.csv");
+    for (const auto& ws : fleet) {
+      SCOPED_TRACE(ws->name);
+      const auto row = summary.find(ws->name);
+      ASSERT_NE(row, summary.end()) << "not in the summary";
+      ASSERT_EQ(row->second.size(), 4);
+      const QJsonObject json = ReadJson(work + "/reports/" + ws->name + ".json");
+      EXPECT_EQ(row->second[0], json[QStringLiteral("outcome")].toString());
+      EXPECT_EQ(row->second[1], json[QStringLiteral("program")][QStringLiteral("before")].toString());
+      EXPECT_EQ(row->second[2], json[QStringLiteral("program")][QStringLiteral("after")].toString());
+    }
   }
 
   // The ways a workstation is set up to go wrong.
@@ -335,6 +359,98 @@ TEST_F(AnsibleRolloutTest, EveryWorkstationGetsItsOutcomeAndTheSharedListsAreSto
   }
   for (const auto& db : shared) EXPECT_EQ(StoredLists(*db), kStoredLists);
   EXPECT_EQ(fleet.front()->prefix->readFile(e2e::kInstalled), fixture("torvida_2_0_0_0.dll"));
+  if (HasFailure()) std::cout << "ansible-playbook said:\n" << output.toStdString();
+}
+
+// The play as shipped takes one canary workstation first. The canary fails
+// (its library held open): the play stops there, and no other workstation
+// is touched. Once the canary is released, the same play runs through, and
+// its summary's rows are the workstations' JSON outcomes.
+TEST_F(AnsibleRolloutTest, AFailedCanaryStopsThePlayThenTheSamePlayRunsThrough) {
+  carryTorvidaUpdate();
+  const std::string update = pack();
+  makeFleet({"poste1", "poste2", "poste3", "poste4", "poste5", "poste6"});
+  holdLibrary(host("poste1"));  // the first of the inventory: the canary
+  if (HasFatalFailure()) return;
+  std::map<std::string, std::map<std::string, std::string>> untouched;
+  for (const auto& ws : fleet) untouched[ws->name] = e2e::TreeState(ws->prefix->root());
+
+  int exitCode = -1;
+  const QString stopped = runPlaybook(inventory(update), &exitCode, {}, fixtures::Stages::AsShipped);
+  EXPECT_EQ(exitCode, 2);
+  const auto recap = ParseRecap(stopped);
+  EXPECT_EQ(recap.size(), 1u) << "only the canary ran";
+  ASSERT_TRUE(recap.count("poste1"));
+  EXPECT_EQ(recap.at("poste1").failed, 1);
+  const auto stoppedSummary = fixtures::ReadSummary(work + "/reports/summary.csv");
+  ASSERT_TRUE(stoppedSummary.count("poste1"));
+  EXPECT_EQ(stoppedSummary.at("poste1")[0], QStringLiteral("failed"));
+  EXPECT_EQ(stoppedSummary.at("poste1")[1], QStringLiteral("1.2.3.9"));
+  EXPECT_EQ(stoppedSummary.at("poste1")[2], QStringLiteral("1.2.3.9"));
+  EXPECT_FALSE(stoppedSummary.at("poste1")[3].isEmpty()) << "the canary's failure";
+  for (const auto& ws : fleet) {
+    if (ws->name == "poste1") continue;
+    SCOPED_TRACE(ws->name);
+    EXPECT_TRUE(e2e::TreeState(ws->prefix->root()) == untouched[ws->name]) << "touched";
+    EXPECT_FALSE(fs::exists(work + "/reports/" + ws->name + ".json"));
+    ASSERT_TRUE(stoppedSummary.count(ws->name)) << "not in the summary";
+    EXPECT_EQ(stoppedSummary.at(ws->name)[0], QStringLiteral("not-reached"));
+  }
+  EXPECT_TRUE(fleet.front()->prefix->readFile(e2e::kInstalled) == fixture("torvida_1_2_3_9.dll"));
+  for (const auto& db : shared) EXPECT_EQ(StoredLists(*db), QStringList()) << "no list stored";
+
+  host("poste1").holder.reset();
+  const QString through = runPlaybook(inventory(update), &exitCode, {}, fixtures::Stages::AsShipped);
+  EXPECT_EQ(exitCode, 0);
+  const auto throughRecap = ParseRecap(through);
+  for (const auto& ws : fleet) {
+    SCOPED_TRACE(ws->name);
+    ASSERT_TRUE(throughRecap.count(ws->name));
+    EXPECT_EQ(throughRecap.at(ws->name).changed, 1);
+    EXPECT_EQ(throughRecap.at(ws->name).failed, 0);
+    EXPECT_TRUE(ws->prefix->readFile(e2e::kInstalled) == fixture("torvida_2_0_0_0.dll"));
+  }
+  checkSummaryAgainstOutcomes();
+  EXPECT_EQ(fixtures::ReadSummary(work + "/reports/summary.csv")["poste3"],
+            (QStringList{QStringLiteral("ok"), QStringLiteral("1.2.3.9"), QStringLiteral("2.0.0.0"), QString()}));
+  if (HasFailure()) std::cout << "the stopped play said:\n" << stopped.toStdString() << "\nthe second:\n" << through.toStdString();
+}
+
+// Another copy of the update runs on a workstation (its lock held, here by
+// this test): the role tries again, then fails the host naming the process
+// that holds it. Never ok; the other workstation is updated.
+TEST_F(AnsibleRolloutTest, ABusyWorkstationIsTriedAgainThenFailedNeverOk) {
+  carryTorvidaUpdate();
+  const std::string update = pack();
+  makeFleet({"occupe", "libre"});
+  std::unique_ptr<platform::InstanceLock> lock;
+  {
+    const fixtures::PrefixScope busy(host("occupe").prefix->root());
+    lock = platform::CreateInstanceLock(kelvaro::toW(kelvaro::ApplicationTitle(QString::fromStdString(update))));
+  }
+  ASSERT_TRUE(lock && !lock->alreadyExists());
+
+  int exitCode = -1;
+  const QString output = runPlaybook(
+      inventory(update), &exitCode,
+      {QStringLiteral("-e"), QStringLiteral("kelvaro_busy_retries=2"), QStringLiteral("-e"),
+       QStringLiteral("kelvaro_busy_delay=1")});
+  EXPECT_EQ(exitCode, 2);
+  const auto recap = ParseRecap(output);
+  ASSERT_TRUE(recap.count("occupe") && recap.count("libre"));
+  EXPECT_EQ(recap.at("occupe").failed, 1);
+  EXPECT_EQ(recap.at("occupe").changed, 0);
+  EXPECT_EQ(recap.at("libre").changed, 1);
+  EXPECT_EQ(output.count(QStringLiteral("FAILED - RETRYING: [occupe]")), 2) << "tried again twice";
+  EXPECT_TRUE(output.contains(QStringLiteral("exit code 6 (kelvaro-update-batch), busy after ")));
+  EXPECT_TRUE(output.contains(QStringLiteral("is running (process %1: ").arg(QCoreApplication::applicationPid())))
+      << "the holder is named";
+  EXPECT_EQ(ReadJson(work + "/reports/occupe.json")[QStringLiteral("outcome")].toString(), QStringLiteral("busy"));
+  EXPECT_TRUE(host("occupe").prefix->readFile(e2e::kInstalled) == fixture("torvida_1_2_3_9.dll"));
+  const auto summary = fixtures::ReadSummary(work + "/reports/summary.csv");
+  ASSERT_TRUE(summary.count("occupe"));
+  EXPECT_EQ(summary.at("occupe")[0], QStringLiteral("busy"));
+  EXPECT_TRUE(summary.at("occupe")[3].contains(QStringLiteral("another copy of"))) << summary.at("occupe")[3].toStdString();
   if (HasFailure()) std::cout << "ansible-playbook said:\n" << output.toStdString();
 }
 

@@ -1,0 +1,197 @@
+# -*- coding: utf-8 -*-
+# The roll-out's summary: one row per workstation of the play, with its
+# outcome, the program's version before and after, and the first line of
+# its failure, printed at the end of the playbook and kept as a CSV file.
+# The play recap only counts tasks; this says, for each workstation, where
+# the update left it, including those the play never got to.
+
+from __future__ import annotations
+
+DOCUMENTATION = r"""
+name: kelvaro_summary
+type: aggregate
+short_description: One row per workstation of a Kelvaro roll-out, printed and kept as CSV
+description:
+  - Collects the fact C(kelvaro_summary) the kelvaro_update role sets on each
+    host (C(outcome), C(before), C(after), C(failure), C(file)) and, at the
+    end of the playbook, prints a table of every host of the plays and
+    writes the same rows to the CSV file named by C(file)
+    (host,outcome,version_before,version_after,failure), replacing it whole.
+  - A host that failed or was unreachable before the role set its fact has
+    the outcome C(failed) or C(unreachable), with the first line of the
+    task's message; a host the play never got to (stopped by
+    C(max_fail_percentage), or a serial batch never run) has C(not-reached).
+  - Failures of tasks with C(ignore_errors), and failures a C(rescue) dealt
+    with, are not failures of the host.
+requirements:
+  - enabled in ansible.cfg (callbacks_enabled = kelvaro_summary)
+"""
+
+import csv
+import os
+import tempfile
+
+from ansible.plugins.callback import CallbackBase
+
+FACT = "kelvaro_summary"
+CSV_HEADER = ("host", "outcome", "version_before", "version_after", "failure")
+TABLE_HEADER = ("HOST", "OUTCOME", "VERSION BEFORE", "VERSION AFTER", "FAILURE")
+
+
+def first_line(message) -> str:
+    """The first non-empty line of a message: a task's msg is a string or,
+    as the role's failure is, a list whose first item says what failed."""
+    if message is None:
+        return ""
+    if isinstance(message, (list, tuple)):
+        for item in message:
+            line = first_line(item)
+            if line:
+                return line
+        return ""
+    for line in str(message).splitlines():
+        if line.strip():
+            return line.strip()
+    return ""
+
+
+def field(value) -> str:
+    """A fact's field as a cell: nothing for a missing value rather than
+    the word None."""
+    return "" if value is None else str(value)
+
+
+def summary_row(host: str, summary: dict) -> tuple[str, ...]:
+    return (host, field(summary.get("outcome")), field(summary.get("before")), field(summary.get("after")),
+            first_line(summary.get("failure")))
+
+
+def table_lines(rows: list[tuple[str, ...]]) -> list[str]:
+    """The rows as aligned columns under their header; the last column,
+    often the longest, is not padded."""
+    lines = [TABLE_HEADER] + rows
+    widths = [max(len(line[column]) for line in lines) for column in range(len(TABLE_HEADER) - 1)]
+    return ["  ".join([cell.ljust(width) for cell, width in zip(line, widths)] + [line[-1]]).rstrip()
+            for line in lines]
+
+
+def write_csv_atomically(path: str, rows: list[tuple[str, ...]]) -> None:
+    """Writes the file through a temporary one renamed over it: a reader
+    (or the next roll-out's comparison) sees the last summary or this one,
+    never half of one."""
+    folder = os.path.dirname(os.path.abspath(path))
+    os.makedirs(folder, exist_ok=True)
+    handle, temporary = tempfile.mkstemp(dir=folder, prefix=f".{os.path.basename(path)}.", suffix=".tmp")
+    try:
+        # Unix line ends: the file is read on the controller, by people and
+        # by shell tools, more than by spreadsheets.
+        with os.fdopen(handle, "w", encoding="utf-8", newline="") as stream:
+            writer = csv.writer(stream, lineterminator="\n")
+            writer.writerow(CSV_HEADER)
+            writer.writerows(rows)
+            stream.flush()
+            os.fsync(stream.fileno())
+        # mkstemp makes the file private; a report is as readable as any
+        # file the user writes.
+        os.chmod(temporary, 0o666 & ~current_umask())
+        os.replace(temporary, path)
+    except BaseException:
+        try:
+            os.unlink(temporary)
+        except FileNotFoundError:
+            pass
+        raise
+
+
+def current_umask() -> int:
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
+
+
+class CallbackModule(CallbackBase):
+    CALLBACK_VERSION = 2.0
+    CALLBACK_TYPE = "aggregate"
+    CALLBACK_NAME = "kelvaro_summary"
+    CALLBACK_NEEDS_ENABLED = True
+
+    def __init__(self, display=None):
+        super().__init__(display=display)
+        self._play_hosts: set[str] = set()
+        self._summaries: dict[str, dict] = {}
+        # The last failure of each host: (outcome, first line of its msg).
+        self._failures: dict[str, tuple[str, str]] = {}
+
+    # With serial, the play starts again for each batch, the inventory
+    # restricted to that batch: the restriction is ignored so that the hosts
+    # of batches never run are listed too. A limit (--limit) still applies:
+    # the hosts it leaves out are not part of the roll-out.
+    def v2_playbook_on_play_start(self, play):
+        try:
+            inventory = play.get_variable_manager()._inventory
+            hosts = inventory.get_hosts(play.hosts, ignore_restrictions=True)
+        except Exception as error:  # a summary without the unreached hosts beats no summary
+            self._display.warning(f"kelvaro_summary: the hosts of play {play.get_name()} are unknown: {error}")
+            return
+        self._play_hosts.update(host.get_name() for host in hosts)
+
+    def v2_runner_on_ok(self, result):
+        self._keep_summary(result)
+
+    def v2_runner_item_on_ok(self, result):
+        # set_fact in a loop: the facts are in each item's result only.
+        self._keep_summary(result)
+
+    def v2_runner_on_failed(self, result, ignore_errors=False):
+        if not ignore_errors:
+            self._failures[result._host.get_name()] = ("failed", first_line(result._result.get("msg")))
+
+    def v2_runner_on_unreachable(self, result):
+        if not getattr(result._task, "ignore_unreachable", False):
+            self._failures[result._host.get_name()] = ("unreachable", first_line(result._result.get("msg")))
+
+    def _keep_summary(self, result):
+        facts = result._result.get("ansible_facts")
+        summary = facts.get(FACT) if isinstance(facts, dict) else None
+        if isinstance(summary, dict):
+            self._summaries[result._host.get_name()] = summary
+
+    def v2_playbook_on_stats(self, stats):
+        rows = self._rows(stats)
+        self._display.banner("KELVARO SUMMARY")
+        for line in table_lines(rows):
+            self._display.display(line)
+        self._display.display("")
+        path = self._csv_path()
+        if not path:
+            return
+        try:
+            write_csv_atomically(path, rows)
+        except OSError as error:
+            self._display.warning(f"kelvaro_summary: {path} could not be written: {error}")
+
+    def _rows(self, stats) -> list[tuple[str, ...]]:
+        hosts = self._play_hosts | set(self._summaries) | set(self._failures)
+        return [self._row(host, stats) for host in sorted(hosts)]
+
+    def _row(self, host: str, stats) -> tuple[str, ...]:
+        # The role's own summary says more than any task's failure, also of
+        # a host that failed after setting it.
+        if host in self._summaries:
+            return summary_row(host, self._summaries[host])
+        # A failure a rescue dealt with is in the recap as rescued, not as a
+        # failure: the host went on.
+        failed = stats.failures.get(host, 0) or stats.dark.get(host, 0)
+        if failed and host in self._failures:
+            outcome, line = self._failures[host]
+            return (host, outcome, "", "", line)
+        return (host, "not-reached", "", "", "")
+
+    def _csv_path(self) -> str:
+        """The file the role named; hosts sorted so that the choice is the
+        same from one run to the next, should two rows disagree."""
+        for host in sorted(self._summaries):
+            path = field(self._summaries[host].get("file"))
+            if path:
+                return path
+        return ""
