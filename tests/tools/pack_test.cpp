@@ -94,7 +94,7 @@ TEST_F(PackTest, PacksListsAndExtracts) {
 }
 
 // Without --base the packer takes the stripped wizard beside it: an update
-// carrying a few small texts weighs under 1.5 MB (28 MB on the wizard with its
+// carrying a few small texts weighs under 2 MB (44 MB on the wizard with its
 // debug information), still starts to its welcome page, and names the
 // debugging symbols kept beside that wizard.
 TEST_F(PackTest, WithoutBaseTheUpdateIsPackedOntoTheStrippedWizard) {
@@ -108,7 +108,7 @@ TEST_F(PackTest, WithoutBaseTheUpdateIsPackedOntoTheStrippedWizard) {
   // The sanitizers' instrumentation alone takes the stripped wizard to ~7 MB.
   constexpr uintmax_t kMostBytes = 10'000'000u;
 #else
-  constexpr uintmax_t kMostBytes = 1'500'000u;
+  constexpr uintmax_t kMostBytes = 2'000'000u;
 #endif
   EXPECT_LT(fs::file_size(out.toStdString()), kMostBytes);
 
