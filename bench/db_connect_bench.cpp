@@ -5,6 +5,12 @@
 // local server, in the same run. The ratio is printed at the end against the
 // floor of 4.
 //
+// Each benchmark also counts the server's CPU per iteration (server_ms), with
+// the database idle between iterations (the server opens and closes it each
+// time) and held open by another attachment (held:1), as when other desks
+// have the product open: what one workstation's visit of one company costs
+// the server, step by step.
+//
 // Needs the server on 127.0.0.1:3050 (scripts/firebird/start-server.sh) and
 // root (the database folder is handed to the firebird user).
 #include <benchmark/benchmark.h>
@@ -14,6 +20,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +30,8 @@
 #include "db/db_connection.h"
 #include "db/fb_handles.h"
 #include "fixtures/temp_prefix.h"
+#include "db/ib_components.h"
+#include "server_cpu.h"
 #include "support/scripted_user.h"
 
 namespace {
@@ -45,23 +54,67 @@ bool CreateDatabase() {
   return std::system(command.c_str()) == 0;
 }
 
-void BM_BareAttachDetach(benchmark::State& state) {
+QByteArray DatabaseName() { return QByteArray("127.0.0.1:") + QByteArray::fromStdString(g_folder) + "/company.fdb"; }
+
+void Attach(kelvaro::db::Attachment* attachment) {
   using namespace kelvaro::db;
-  const QByteArray name = QByteArray("127.0.0.1:") + QByteArray::fromStdString(g_folder) + "/company.fdb";
+  ParameterBlock dpb({isc_dpb_version1});
+  dpb.addString(isc_dpb_user_name, "KELVARO");
+  dpb.addString(isc_dpb_password, "83527146");
+  dpb.addString(isc_dpb_lc_ctype, "ISO8859_1");
+  attachment->attach(DatabaseName(), dpb);
+}
+
+// The server's CPU over the benchmark's loop, per iteration; with held, the
+// database kept open meanwhile by an attachment of its own.
+class ServerCpu {
+ public:
+  explicit ServerCpu(benchmark::State& state) : state_(state) {
+    if (state.range(0) != 0) Attach(&held_);
+    before_ = bench::ServerCpuSeconds();
+  }
+  ~ServerCpu() {
+    const double seconds = bench::ServerCpuSeconds() - before_;
+    state_.counters["server_ms"] = seconds * 1000.0 / double(std::max<benchmark::IterationCount>(state_.iterations(), 1));
+    if (held_.isOpen()) held_.detach();
+  }
+
+ private:
+  benchmark::State& state_;
+  kelvaro::db::Attachment held_;
+  double before_ = 0;
+};
+
+void BM_BareAttachDetach(benchmark::State& state) {
+  ServerCpu cpu(state);
   for (auto _ : state) {
-    ParameterBlock dpb({isc_dpb_version1});
-    dpb.addString(isc_dpb_user_name, "KELVARO");
-    dpb.addString(isc_dpb_password, "83527146");
-    dpb.addString(isc_dpb_lc_ctype, "ISO8859_1");
-    Attachment attachment;
-    attachment.attach(name, dpb);
+    kelvaro::db::Attachment attachment;
+    Attach(&attachment);
     attachment.detach();
   }
 }
-BENCHMARK(BM_BareAttachDetach)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareAttachDetach)->Arg(0)->Arg(1)->ArgName("held")->Unit(benchmark::kMillisecond);
+
+// The server's build, as the module checks it at each connection: a
+// services attachment of its own.
+void BM_ServerVersion(benchmark::State& state) {
+  using namespace kelvaro::db;
+  ServerCpu cpu(state);
+  IbServerProperties properties;
+  properties.params() << QStringLiteral("user_name=KELVARO") << QStringLiteral("password=83527146");
+  properties.setProtocol(IbServerProperties::TCP);
+  properties.setServerName(QStringLiteral("127.0.0.1"));
+  for (auto _ : state) {
+    properties.attach();
+    benchmark::DoNotOptimize(properties.fetchVersionInfo());
+    properties.detach();
+  }
+}
+BENCHMARK(BM_ServerVersion)->Arg(0)->ArgName("held")->Unit(benchmark::kMillisecond);
 
 void BM_ConnectAsKelvaroDisconnect(benchmark::State& state) {
   using namespace kelvaro::db;
+  ServerCpu cpu(state);
   fixtures::TempPrefix prefix;
   prefix.addDrive('D', g_folder);
   kelvaro::ScopedScriptedUser scripted;
@@ -70,6 +123,8 @@ void BM_ConnectAsKelvaroDisconnect(benchmark::State& state) {
   module.DatabaseManager->setPauseFunction([&](int) { ++pauses; });
   module.Init(2, QStringLiteral("WK_Torvida"), QString(), QStringLiteral("Bench"));
   module.SetParams(QStringLiteral("127.0.0.1:D:\\company.fdb"), QString(), QString(), QString());
+  // The update's visits: the workstation announced only before a write.
+  if (state.range(1) != 0) module.SetPresenceBeforeFirstWrite();
   for (auto _ : state) {
     module.ConnectAsKelvaro();
     if (!module.Connected()) state.SkipWithError("not connected");
@@ -77,7 +132,10 @@ void BM_ConnectAsKelvaroDisconnect(benchmark::State& state) {
   }
   if (pauses > 0 || !scripted.user.shown.empty()) state.SkipWithError("the normal path paused or spoke");
 }
-BENCHMARK(BM_ConnectAsKelvaroDisconnect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConnectAsKelvaroDisconnect)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"held", "presence_on_write"})
+    ->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's time per iteration for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -104,8 +162,8 @@ int main(int argc, char** argv) {
   std::error_code ignored;
   std::filesystem::remove_all(g_folder, ignored);
 
-  const auto bare = reporter.times.find("BM_BareAttachDetach");
-  const auto full = reporter.times.find("BM_ConnectAsKelvaroDisconnect");
+  const auto bare = reporter.times.find("BM_BareAttachDetach/held:0");
+  const auto full = reporter.times.find("BM_ConnectAsKelvaroDisconnect/held:0/presence_on_write:0");
   if (bare == reporter.times.end() || full == reporter.times.end()) return 1;
   const double ratio = full->second / bare->second;
   std::printf("ConnectAsKelvaro+Disconnect / bare attach+detach = %.2f (floor: at most 4.00) %s\n", ratio,

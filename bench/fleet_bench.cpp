@@ -49,6 +49,7 @@
 #include "db/ib_components.h"
 #include "fixtures/packed_update.h"
 #include "fixtures/workstation_fleet.h"
+#include "server_cpu.h"
 
 namespace {
 
@@ -101,29 +102,6 @@ void Prepare(Lists state, int workstations) {
   for (int i = 0; i < workstations; ++i) fixtures::InstallTorvida(g_setting->fleet->workstation(i), kOldLibrary);
 }
 
-// CPU seconds (user and system) of the Firebird server's processes so far:
-// the runs' work on the server, with whatever else it serves meanwhile.
-double ServerCpuSeconds() {
-  double seconds = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream comm(entry.path() / "comm");
-    std::string name;
-    if (!std::getline(comm, name) || name != "firebird") continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    const size_t afterName = text.rfind(')');
-    if (afterName == std::string::npos) continue;
-    std::istringstream fields(text.substr(afterName + 2));
-    std::string field;
-    double ticks = 0;
-    // Fields 3 to 15 of the line; utime and stime are 14 and 15.
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-      if (i >= 14) ticks += std::stod(field);
-    seconds += ticks / double(sysconf(_SC_CLK_TCK));
-  }
-  return seconds;
-}
-
 // CPU seconds (user and system) of the ended child processes so far.
 double ChildrenCpuSeconds() {
   rusage usage{};
@@ -134,11 +112,11 @@ double ChildrenCpuSeconds() {
 
 Side TimedRollout(int workstations) {
   const double cpuBefore = ChildrenCpuSeconds();
-  const double serverBefore = ServerCpuSeconds();
+  const double serverBefore = bench::ServerCpuSeconds();
   const auto started = Clock::now();
   const std::vector<fixtures::BatchRun> runs = g_setting->fleet->runTogether(g_setting->update, {}, workstations);
   const Side side{std::chrono::duration<double>(Clock::now() - started).count(), ChildrenCpuSeconds() - cpuBefore,
-                  ServerCpuSeconds() - serverBefore};
+                  bench::ServerCpuSeconds() - serverBefore};
   for (const fixtures::BatchRun& run : runs) {
     if (run.exitCode == 0) continue;
     ++g_failedRuns;
@@ -253,14 +231,20 @@ bool PrintSummary() {
     ok = ok && ratio <= kLimit;
   }
   // What one workstation's visit of one company costs the server, by the
-  // state of its lists: current lists cost reads only.
+  // state of its lists: current lists cost reads only. Taken from the six
+  // at once (six times the visits of one alone: the server's CPU is counted
+  // in ticks of 10 ms), all pairs together.
   for (const Databases databases : {Databases::Idle, Databases::Lingering, Databases::InUse}) {
-    const auto stored = g_alone.find({Lists::Stored, databases});
-    const auto current = g_alone.find({Lists::Current, databases});
-    if (stored == g_alone.end() || current == g_alone.end()) continue;
-    const double companies = double(g_companyCount);
-    const double toWrite = Median(stored->second, &Side::serverCpuSeconds) / companies;
-    const double asCarried = Median(current->second, &Side::serverCpuSeconds) / companies;
+    const auto stored = g_together.find({Lists::Stored, databases});
+    const auto current = g_together.find({Lists::Current, databases});
+    if (stored == g_together.end() || current == g_together.end()) continue;
+    const auto perVisit = [](const std::vector<Side>& sides) {
+      double seconds = 0;
+      for (const Side& side : sides) seconds += side.serverCpuSeconds;
+      return seconds / double(sides.size() * size_t(kWorkstations) * size_t(g_companyCount));
+    };
+    const double toWrite = perVisit(stored->second);
+    const double asCarried = perVisit(current->second);
     std::printf("server CPU per workstation-company visit (%s): lists to write %.1f ms, lists current %.1f ms, "
                 "ratio %.2f (goal 0.3)\n",
                 Name({Lists::Current, databases}).c_str() + std::strlen("lists current, "), toWrite * 1e3,

@@ -1,6 +1,7 @@
 #include "db/db_connection.h"
 
 #include "db/fb_library.h"
+#include "db/table_reservation.h"
 #include "db/workstation_identity.h"
 #include "platform/system.h"
 #include "support/errors.h"
@@ -94,16 +95,26 @@ void TdmDBConnection::Connect() {
   // A critical result has closed the connection already; the registration
   // below then fails quietly and Connect returns normally.
   CheckFreeDiskSpace();
-  if (FRegistersPresence) DatabaseManager->RegisterUser(GetUserStr());
+  if (FRegistersPresence && !FPresenceOnFirstWrite) {
+    DatabaseManager->RegisterUser(GetUserStr());
+    FPresenceAnnounced = true;
+  }
+}
+
+void TdmDBConnection::AnnouncePresence() {
+  if (!FRegistersPresence || FPresenceAnnounced || !Connected()) return;
+  DatabaseManager->RegisterUser(GetUserStr());
+  FPresenceAnnounced = true;
 }
 
 bool TdmDBConnection::Connected() const { return IBDatabase->connected(); }
 
 void TdmDBConnection::Disconnect() noexcept {
   try {
-    if (Connected() && FRegistersPresence) DatabaseManager->UnRegisterUser(GetUserStr());
+    if (Connected() && FPresenceAnnounced) DatabaseManager->UnRegisterUser(GetUserStr());
   } catch (...) {
   }
+  FPresenceAnnounced = false;
   ClearAllConnections();
 }
 
@@ -132,7 +143,13 @@ void TdmDBConnection::GetDBVersion(QString* DbI, int* DbV) {
         "Le nom de la base de données manque.\r\nVeuillez compléter la configuration du programme."));
   DatabaseManager->Connect();
   CheckServerVersion(clientVersion);
-  DatabaseManager->GetDBVersion(DbI, DbV);
+  DoStartReadingTransaction();
+  try {
+    DatabaseManager->GetDBVersion(DbI, DbV);
+    DoCommit();
+  } catch (const std::exception& error) {
+    DoRollback(error);
+  }
 }
 
 TConnectionType TdmDBConnection::ConnectionType() const {
@@ -147,7 +164,7 @@ qint64 TdmDBConnection::GetFreeDiskSpace() {
   else if (colon < 0 || colon + 1 >= text.size()) throw Error(QStringLiteral("0312181326"));
   else drive = text[colon + 1];
 
-  DoStartTransaction();
+  DoStartReadingTransaction();
   try {
     GeneralQuery->setSql(QStringLiteral("SELECT GetFreeDiskSpace('") + drive +
                          QStringLiteral("') FROM rdb$database"));
@@ -245,9 +262,20 @@ void TdmDBConnection::GetServerInfo(QString* ServerVersion, QString* ServerImple
 
 void TdmDBConnection::CheckServerVersion(const QString& clientVersion) {
   FServerType = UnknownServer;
-  QString serverVersion, implementation;
-  int serviceVersion = 0;
-  GetServerInfo(&serverVersion, &implementation, &serviceVersion);
+  QString server, path;
+  if (ConnectionType() == ibctTCPIP) SplitConnectionString(DatabaseManager->ConnectionString, &server, &path);
+  const QString known = QString::number(int(ConnectionType())) + QLatin1Char('|') + server.toLower();
+  QString serverVersion;
+  if (const auto found = FServerVersions.find(known); found != FServerVersions.end()) {
+    serverVersion = found->second;
+  } else {
+    QString implementation;
+    int serviceVersion = 0;
+    GetServerInfo(&serverVersion, &implementation, &serviceVersion);
+    // Only an answer is remembered: "?" (a connection the services cannot
+    // reach) is asked again.
+    if (serverVersion != QStringLiteral("?")) FServerVersions[known] = serverVersion;
+  }
   FServerType = ServerTypeFor(clientVersion, serverVersion);
   if (FServerType == UnknownServer) {
     Disconnect();
@@ -260,6 +288,19 @@ void TdmDBConnection::CheckServerVersion(const QString& clientVersion) {
 void TdmDBConnection::DoStartTransaction() {
   if (GlobalTransaction->tag == 0) GlobalTransaction->start();
   ++GlobalTransaction->tag;
+}
+
+void TdmDBConnection::DoStartReadingTransaction() {
+  if (GlobalTransaction->tag != 0) return DoStartTransaction();
+  const QByteArray usual = GlobalTransaction->params();
+  GlobalTransaction->setParams(ReadingCommitted());
+  try {
+    DoStartTransaction();
+  } catch (...) {
+    GlobalTransaction->setParams(usual);
+    throw;
+  }
+  GlobalTransaction->setParams(usual);
 }
 
 void TdmDBConnection::DoCommit() {
@@ -281,7 +322,7 @@ void TdmDBConnection::DoRollback(const std::exception& error) {
 // --- Timers ------------------------------------------------------------------
 
 void TdmDBConnection::TimerUsersTimer() {
-  if (!FRegistersPresence) return;
+  if (!FPresenceAnnounced || !Connected()) return;
   try {
     DatabaseManager->RegisterUser(GetUserStr());
   } catch (const SilentAbort&) {

@@ -3,8 +3,10 @@
 // only after the chain of checks: a known client library, a matching server
 // build, the expected database identity and version, and enough free disk
 // space on the server. An accepted connection registers the workstation in
-// the presence table; two timers refresh that registration and re-check the
-// disk space while the module lives.
+// the presence table (or, when told so, just before its first write); two
+// timers refresh that registration and re-check the disk space while the
+// module lives. The server's build is asked once per server while the
+// module lives.
 //
 // Guarantees when things go wrong:
 // - An unknown client library or an empty connection string raise before
@@ -27,6 +29,7 @@
 #include <QString>
 #include <QTimer>
 #include <exception>
+#include <map>
 
 #include "db/connection_string.h"
 #include "db/database_manager.h"
@@ -73,6 +76,10 @@ class TdmDBConnection : public QObject {
   TIBServerType ServerType() const { return FServerType; }
 
   void DoStartTransaction();
+  // The same bracket, for reads: when it is the outermost one, its
+  // transaction only reads, so that the checks of a connection cost the
+  // database no write.
+  void DoStartReadingTransaction();
   void DoCommit();
   [[noreturn]] void DoRollback(const std::exception& error);
 
@@ -90,7 +97,20 @@ class TdmDBConnection : public QObject {
   // Whether a connection announces the workstation in the presence table
   // (true unless told otherwise): a connection that must write nothing
   // (a dry run) does not, and then neither refreshes nor removes the row.
-  void SetRegistersPresence(bool registers) { FRegistersPresence = registers; }
+  void SetRegistersPresence(bool registers) {
+    FRegistersPresence = registers;
+    FPresenceOnFirstWrite = false;
+  }
+  // The workstation is announced before its first write instead of when the
+  // connection is accepted (AnnouncePresence): a visit that only reads
+  // costs the database no write at all.
+  void SetPresenceBeforeFirstWrite() {
+    FRegistersPresence = true;
+    FPresenceOnFirstWrite = true;
+  }
+  // Announces the workstation now, once per connection, when it is to be
+  // announced before its first write; nothing otherwise.
+  void AnnouncePresence();
 
  public slots:
   void TimerUsersTimer();
@@ -101,6 +121,12 @@ class TdmDBConnection : public QObject {
   QString FClientShortName;
   bool FDoNotCheckFreeSpace = false;
   bool FRegistersPresence = true;
+  bool FPresenceOnFirstWrite = false;
+  bool FPresenceAnnounced = false;  // this connection's row is in the table
+  // The server build each server answered, by server: it does not change
+  // while this module lives, and asking costs the server an attachment of
+  // its own for every company of the same server.
+  std::map<QString, QString> FServerVersions;
 };
 
 // Free bytes as the messages show them: decimal megabytes, rounded down.

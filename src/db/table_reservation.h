@@ -1,5 +1,5 @@
-// Transaction parameters that reserve one table for writing when the
-// transaction starts.
+// Transaction parameters: one that reserves a table for writing when the
+// transaction starts, and one that only reads.
 //
 // Connections that reserve the same table take turns: each one's start
 // waits until the one before has ended, and its snapshot is taken after the
@@ -16,5 +16,10 @@
 namespace kelvaro::db {
 
 QByteArray ReservingTableForWrite(const QString& table, int lockTimeoutSeconds);
+
+// A transaction that only reads what is committed: the server gives it no
+// transaction number of its own to record, so a visit that finds nothing to
+// write costs the database no write.
+QByteArray ReadingCommitted();
 
 }  // namespace kelvaro::db

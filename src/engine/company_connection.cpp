@@ -135,8 +135,11 @@ bool TdmUpdateCommon::TryConnect(int Version, const QString& Identifier) {
   WaitCursorScope waitCursor;
   mDbConnection->Init(Version, Identifier, QStringLiteral("Base de données"), QStringLiteral("Updater"));
   mDbConnection->SetParams(name, QString(), QString(), QString());
-  // A dry run reads the database without announcing the workstation there.
-  mDbConnection->SetRegistersPresence(Changes().MakesChanges());
+  // A dry run reads the database without announcing the workstation there;
+  // a run announces it before it writes a list, so that a visit finding
+  // every list current only reads.
+  if (Changes().MakesChanges()) mDbConnection->SetPresenceBeforeFirstWrite();
+  else mDbConnection->SetRegistersPresence(false);
   bool returned = false;
   try {
     mDbConnection->ConnectAsKelvaro();

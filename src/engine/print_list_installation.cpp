@@ -203,6 +203,7 @@ void TdmUpdateCommon::InstallList(const QString& Name) {
   // workstations take turns instead of meeting on a row; one that meets a
   // row all the same (another program's) is rolled back and run again.
   static const QByteArray reservation = db::ReservingTableForWrite(QStringLiteral("PRT_Params"), kListTableWaitSeconds);
+  static const QByteArray reading = db::ReadingCommitted();
   // What storing it does, or would do: the stored text read first tells
   // an insert from an update, and an update that changes nothing.
   const auto inspect = [&] {
@@ -218,11 +219,16 @@ void TdmUpdateCommon::InstallList(const QString& Name) {
   // workstation's write is tried again, not taken for a failure.
   const auto inspectRetrying = [&] {
     PrintListStore found;
-    db::RunRetryingConflicts(*mDbConnection, [&] { found = inspect(); });
+    db::RunRetryingConflicts(*mDbConnection, [&] { found = inspect(); }, {}, reading);
     return found;
   };
   const auto store = [&] {
-    PrintListStore done;
+    // Read first, in a transaction that only reads: a list already stored
+    // with the carried text is neither reserved nor written, and the
+    // workstation is announced in the database only before a write.
+    PrintListStore done = inspectRetrying();
+    if (!done.added && done.sameText) return done;
+    mDbConnection->AnnouncePresence();
     db::RunRetryingConflicts(*mDbConnection, [&] {
       done = inspect();
       // A list whose stored text is already the carried one is not written

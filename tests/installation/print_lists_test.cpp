@@ -61,13 +61,27 @@ TEST_F(PrintListsTest, FirstRunAddsWithTitlesSecondRunUpdatesWithKeys) {
 
 // A list whose stored text is already the carried one is reported as
 // updated and not written again: the server counts no UPDATE of it (a
-// trigger of the test's database writes one row per UPDATE); a list whose
-// text differs is written.
+// trigger of the test's database writes one row per UPDATE). A visit that
+// finds every list current writes nothing at all, not even the
+// workstation's presence (another trigger counts the writes to the presence
+// table); a list whose text differs is written, the workstation announced
+// before and removed after.
 TEST_F(PrintListsTest, AListAlreadyStoredAsCarriedIsNotWrittenAgain) {
   dbtest::CompanyDatabase alpha;
   alpha.exec({QStringLiteral("CREATE TABLE Test_List_Updates (pname VARCHAR(60))")});
   alpha.exec({QStringLiteral("CREATE TRIGGER Test_Count_List_Updates FOR PRT_Params AFTER UPDATE AS "
                              "BEGIN INSERT INTO Test_List_Updates (pname) VALUES (OLD.pname); END")});
+  alpha.exec({QStringLiteral("CREATE TABLE Test_Presence_Writes (what VARCHAR(10))")});
+  alpha.exec({QStringLiteral("CREATE TRIGGER Test_Count_Presence_Writes FOR Users AFTER INSERT OR UPDATE OR DELETE AS "
+                             "BEGIN INSERT INTO Test_Presence_Writes (what) VALUES (CASE WHEN INSERTING THEN 'insert' "
+                             "WHEN UPDATING THEN 'update' ELSE 'delete' END); END")});
+  const auto presenceWrites = [&] {
+    QStringList writes;
+    for (const QVariantList& row : alpha.rows(QStringLiteral("SELECT what FROM Test_Presence_Writes")))
+      writes << row[0].toString();
+    alpha.exec({QStringLiteral("DELETE FROM Test_Presence_Writes")});
+    return writes;
+  };
   torvidaCompany("Alpha", alpha);
   companies("Alpha\r\n");
   start();
@@ -75,17 +89,20 @@ TEST_F(PrintListsTest, AListAlreadyStoredAsCarriedIsNotWrittenAgain) {
   const auto updates = [&] { return alpha.rows(QStringLiteral("SELECT pname FROM Test_List_Updates")).size(); };
 
   ASSERT_EQ(engine->InstallPrintLists(QString()), urtOk);
+  EXPECT_EQ(presenceWrites(), (QStringList{QStringLiteral("insert"), QStringLiteral("delete")}));
   report().clear();
   ASSERT_EQ(engine->InstallPrintLists(QString()), urtOk);
   EXPECT_EQ(report(), (QStringList{kHeading + QStringLiteral("Alpha"), Updated(QStringLiteral("adresses")),
                                    Updated(QStringLiteral("etiquettes"))}));
   EXPECT_EQ(updates(), 0) << "a list stored as carried was written again";
+  EXPECT_EQ(presenceWrites(), QStringList()) << "a visit that only reads wrote the presence table";
 
   std::map<QString, QByteArray> changed = twoLists();
   changed[QStringLiteral("Adresses.lst")] = ListFile("TV2", "Liste des adresses et des contacts");
   carry(changed);
   ASSERT_EQ(engine->InstallPrintLists(QString()), urtOk);
   EXPECT_EQ(updates(), 1);
+  EXPECT_EQ(presenceWrites(), (QStringList{QStringLiteral("insert"), QStringLiteral("delete")}));
 }
 
 TEST_F(PrintListsTest, CompaniesThatCannotBeReachedAreReportedAndTheOthersInstalled) {
