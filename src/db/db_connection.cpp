@@ -293,7 +293,7 @@ void TdmDBConnection::DoStartTransaction() {
 void TdmDBConnection::DoStartReadingTransaction() {
   if (GlobalTransaction->tag != 0) return DoStartTransaction();
   const QByteArray usual = GlobalTransaction->params();
-  GlobalTransaction->setParams(ReadingCommitted());
+  GlobalTransaction->setParams(ReadingSnapshot());
   try {
     DoStartTransaction();
   } catch (...) {

@@ -26,12 +26,11 @@ QByteArray ReservingTableForWrite(const QString& table, int lockTimeoutSeconds) 
   return tpb;
 }
 
-QByteArray ReadingCommitted() {
+QByteArray ReadingSnapshot() {
   QByteArray tpb;
   tpb.append(char(isc_tpb_version3));
   tpb.append(char(isc_tpb_read));
-  tpb.append(char(isc_tpb_read_committed));
-  tpb.append(char(isc_tpb_rec_version));
+  tpb.append(char(isc_tpb_concurrency));
   tpb.append(char(isc_tpb_nowait));
   return tpb;
 }

@@ -17,9 +17,11 @@ namespace kelvaro::db {
 
 QByteArray ReservingTableForWrite(const QString& table, int lockTimeoutSeconds);
 
-// A transaction that only reads what is committed: the server gives it no
-// transaction number of its own to record, so a visit that finds nothing to
-// write costs the database no write.
-QByteArray ReadingCommitted();
+// A transaction that only reads, from one snapshot: a visit that finds
+// nothing to write costs the database no write. A snapshot, not the last
+// committed versions: a row another connection updates meanwhile keeps the
+// version this one read, BLOB included (read committed, its BLOB may be
+// gone by the time it is read).
+QByteArray ReadingSnapshot();
 
 }  // namespace kelvaro::db

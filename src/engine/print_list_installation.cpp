@@ -203,7 +203,7 @@ void TdmUpdateCommon::InstallList(const QString& Name) {
   // workstations take turns instead of meeting on a row; one that meets a
   // row all the same (another program's) is rolled back and run again.
   static const QByteArray reservation = db::ReservingTableForWrite(QStringLiteral("PRT_Params"), kListTableWaitSeconds);
-  static const QByteArray reading = db::ReadingCommitted();
+  static const QByteArray reading = db::ReadingSnapshot();
   // What storing it does, or would do: the stored text read first tells
   // an insert from an update, and an update that changes nothing.
   const auto inspect = [&] {
