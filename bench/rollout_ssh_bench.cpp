@@ -7,7 +7,7 @@
 // company databases on the local server. Ping and roll-out alternate, each
 // with connections of its own (no SSH connection is left open from the one
 // before), each roll-out from the old library and no stored list. Prints
-// each pair, the medians and their ratio against the ceiling of 8; exit
+// each pair, the medians and their ratio against the ceiling of 3; exit
 // status 1 above it or when a roll-out did not update every workstation.
 //
 //   bench_rollout_ssh [--pairs=N]   (default 3; needs root, the server on
@@ -32,7 +32,7 @@
 namespace {
 
 using bench::Clock;
-constexpr double kCeiling = 8.0;
+constexpr double kCeiling = 3.0;
 constexpr int kWorkstations = 6;
 const char* const kOldLibrary = "torvida_1_2_3_9.dll";
 
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
       "/reports\n";
 
   // Ansible's own timing of each task, printed for the last roll-out.
-  qputenv("ANSIBLE_CALLBACKS_ENABLED", "ansible.posix.profile_tasks");
+  qputenv("ANSIBLE_CALLBACKS_ENABLED", "ansible.posix.profile_tasks,kelvaro_summary");
   std::vector<double> pings, rollouts;
   QString lastRollout;
   int unexpected = 0;

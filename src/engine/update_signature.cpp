@@ -26,6 +26,14 @@ void initSodium() {
   throw Error(QStringLiteral("%1 n'est pas un fichier de clé %2 Kelvaro.").arg(path, QString::fromUtf8(kind)));
 }
 
+// The 32 bytes written as 64 hexadecimal digits; false for anything else.
+bool keyFromHex(const QByteArray& hex, std::array<uint8_t, 32>* bytes) {
+  size_t length = 0;
+  return hex.size() == 64 &&
+         sodium_hex2bin(bytes->data(), bytes->size(), hex.constData(), 64, nullptr, &length, nullptr) == 0 &&
+         length == bytes->size();
+}
+
 // The 32 bytes a key file of the given header holds.
 std::array<uint8_t, 32> readKeyFile(const QString& path, const char* header, const char* kind) {
   QFile file(path);
@@ -35,12 +43,9 @@ std::array<uint8_t, 32> readKeyFile(const QString& path, const char* header, con
   if (text.size() > kMaxKeyFileSize) notAKey(path, kind);
   QList<QByteArray> lines = text.split('\n');
   if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-  if (lines.size() != 2 || lines[0] != header || lines[1].size() != 64) notAKey(path, kind);
+  if (lines.size() != 2 || lines[0] != header) notAKey(path, kind);
   std::array<uint8_t, 32> bytes{};
-  size_t length = 0;
-  if (sodium_hex2bin(bytes.data(), bytes.size(), lines[1].constData(), 64, nullptr, &length, nullptr) != 0 ||
-      length != bytes.size())
-    notAKey(path, kind);
+  if (!keyFromHex(lines[1], &bytes)) notAKey(path, kind);
   return bytes;
 }
 
@@ -102,6 +107,15 @@ void ReadSecretKey(const QString& path, SecretKey* key) {
 PublicKey ReadPublicKey(const QString& path) {
   initSodium();
   return readKeyFile(path, kPublicHeader, "publique");
+}
+
+PublicKey PublicKeyFromText(const QString& hex) {
+  initSodium();
+  PublicKey key{};
+  if (!keyFromHex(hex.trimmed().toLatin1(), &key)) {
+    throw Error(QStringLiteral("« %1 » n'est pas une clé publique Kelvaro (64 chiffres hexadécimaux).").arg(hex.left(80)));
+  }
+  return key;
 }
 
 QString KeyFingerprint(const PublicKey& key) {

@@ -43,6 +43,9 @@ void WriteNewKeyPair(const QString& name);
 
 void ReadSecretKey(const QString& path, SecretKey* key);
 PublicKey ReadPublicKey(const QString& path);
+// The public key from its text alone: the 64 hexadecimal digits of the
+// second line of NAME.public. Raises Error for anything else.
+PublicKey PublicKeyFromText(const QString& hex);
 
 // The public key's SHA-256, its first eight bytes in four groups of hex
 // digits ("3F2A-9C01-77BE-0D45"): what the report and the tools show.

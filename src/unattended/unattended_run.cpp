@@ -192,9 +192,9 @@ int RunRollbackOf(const Options& options, UnattendedConsole& console, RunRecord*
 int RunUpdateFile(const Options& options, UnattendedConsole& console, RunRecord* record) {
   if (options.rollback) return RunRollbackOf(options, console, record);
   UpdateTrust trust;
-  if (!options.trust.isEmpty()) {
+  if (!options.trust.isEmpty() || !options.trustKey.isEmpty()) {
     try {
-      trust.trustedKey = ReadPublicKey(options.trust);
+      trust.trustedKey = options.trust.isEmpty() ? PublicKeyFromText(options.trustKey) : ReadPublicKey(options.trust);
     } catch (const Error& error) {
       console.ShowRunnerError(error.message());
       return kExitUsage;

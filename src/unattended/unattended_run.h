@@ -51,6 +51,7 @@ struct Options {
   QString json;         // host path of the JSON document, empty for none,
                         // "-" for standard output (instead of the report)
   QString trust;        // public key file: run only what this key signed
+  QString trustKey;     // or the public key's text (its 64 hex digits)
   bool dryRun = false;  // plan the run and change nothing
   bool rollback = false;  // take the last update back (update unused)
 };

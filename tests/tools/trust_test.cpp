@@ -243,10 +243,20 @@ TEST_F(TrustTest, ATrustingRunTakesOnlyWhatItsKeySigned) {
   // A broken signature is damage, trusted key or not.
   expectRefused(run(edited), alteredAfterSigning);
 
+  // The key given as its text (--trust-key) is the same key.
+  const QString text = QString::fromStdString(readBytes((maker + ".public").toStdString())).split(QLatin1Char('\n'))[1];
+  const QStringList trustText{QStringLiteral("--trust-key"), text};
+  expectRefused(run(resigned, trustText), QStringLiteral("Mise à jour refusée : elle est signée par la clé %1 et non "
+                                                         "par la clé %2.")
+                                              .arg(fingerprint(other), fingerprint(maker)));
+
   const BatchRun accepted = run(update, trust);
   expectUpdated(accepted);
   EXPECT_TRUE(accepted.out.contains(QStringLiteral("\nMise à jour signée par la clé %1.\n").arg(fingerprint(maker))))
       << accepted.out.toStdString();
+  const BatchRun acceptedByText = run(update, trustText);
+  EXPECT_TRUE(acceptedByText.out.contains(QStringLiteral("\nMise à jour signée par la clé %1.\n").arg(fingerprint(maker))))
+      << acceptedByText.out.toStdString() << acceptedByText.err.toStdString();
 }
 
 TEST_F(TrustTest, BadKeysAndSignatureBlocksAreRefusedCleanly) {
@@ -282,6 +292,13 @@ TEST_F(TrustTest, BadKeysAndSignatureBlocksAreRefusedCleanly) {
     EXPECT_EQ(result.err, QStringLiteral("kelvaro-update-batch: ") + QString::fromStdString(keyFile) +
                               QStringLiteral(" n'est pas un fichier de clé publique Kelvaro.\n"));
     EXPECT_EQ(result.out, QString());
+    EXPECT_TRUE(snapshot() == before_) << "the prefix changed";
+  }
+  // A text that is not a key's: refused the same way.
+  for (const QString& notKey : {QStringLiteral("abc"), QString(64, QLatin1Char('g'))}) {
+    const BatchRun result = run(update, {QStringLiteral("--trust-key"), notKey});
+    EXPECT_EQ(result.exitCode, 64);
+    EXPECT_TRUE(result.err.contains(QStringLiteral("n'est pas une clé publique Kelvaro"))) << result.err.toStdString();
     EXPECT_TRUE(snapshot() == before_) << "the prefix changed";
   }
   // Signing with a public key: refused, the update unchanged.

@@ -29,6 +29,12 @@ bool ParseArguments(const QStringList& args, unattended::Options* options, QStri
         *error = QStringLiteral("--trust takes a public key file");
         return false;
       }
+    } else if (arg == QStringLiteral("--trust-key")) {
+      options->trustKey = i + 1 < args.size() ? args[++i] : QString();
+      if (options->trustKey.isEmpty()) {
+        *error = QStringLiteral("--trust-key takes the public key's text");
+        return false;
+      }
     } else if (arg.startsWith(QStringLiteral("--")) || !options->update.isEmpty()) {
       *error = QStringLiteral("unexpected argument: ") + arg;
       return false;
@@ -40,7 +46,11 @@ bool ParseArguments(const QStringList& args, unattended::Options* options, QStri
     *error = QStringLiteral("--rollback takes no update executable: it takes back the last update");
     return false;
   }
-  if (options->rollback && !options->trust.isEmpty()) {
+  if (!options->trust.isEmpty() && !options->trustKey.isEmpty()) {
+    *error = QStringLiteral("--trust and --trust-key name the same key: give one");
+    return false;
+  }
+  if (options->rollback && !(options->trust.isEmpty() && options->trustKey.isEmpty())) {
     *error = QStringLiteral("--rollback takes no --trust: it runs no update");
     return false;
   }
@@ -53,7 +63,7 @@ bool ParseArguments(const QStringList& args, unattended::Options* options, QStri
 
 QString HelpText() {
   return QStringLiteral(
-      "usage: kelvaro-update-batch UPDATE [--answer yes|no] [--trust KEYFILE] [--json FILE] [--dry-run]\n"
+      "usage: kelvaro-update-batch UPDATE [--answer yes|no] [--trust KEYFILE | --trust-key HEX] [--json FILE] [--dry-run]\n"
       "       kelvaro-update-batch --rollback [--answer yes|no] [--json FILE] [--dry-run]\n"
       "\n"
       "Runs the update that the update executable UPDATE carries (made by\n"
@@ -73,6 +83,9 @@ QString HelpText() {
       "                   replacing a library that is not older (default: no)\n"
       "  --trust KEYFILE  run the update only if the key in KEYFILE (NAME.public\n"
       "                   of kelvaro-pack --new-key) signed it\n"
+      "  --trust-key HEX  the same, the key given as its text: the 64 hexadecimal\n"
+      "                   digits of NAME.public's second line (nothing to copy to\n"
+      "                   the workstation first)\n"
       "  --json FILE      also write the outcome, the exit code, the report, the\n"
       "                   messages, per company the print lists added and updated\n"
       "                   and the failures, and the list of actions (what the run\n"

@@ -1,7 +1,9 @@
 # -*- coding: utf-8 -*-
 # The roll-out's summary: one row per workstation of the play, with its
 # outcome, the program's version before and after, and the first line of
-# its failure, printed at the end of the playbook and kept as a CSV file.
+# its failure, printed at the end of the playbook and kept as a CSV file;
+# and each workstation's JSON outcome, written on the controller as soon as
+# the role has it.
 # The play recap only counts tasks; this says, for each workstation, where
 # the update left it, including those the play never got to.
 
@@ -17,6 +19,9 @@ description:
     end of the playbook, prints a table of every host of the plays and
     writes the same rows to the CSV file named by C(file)
     (host,outcome,version_before,version_after,failure), replacing it whole.
+  - With the row, the role gives the workstation's outcome document
+    (C(document)) and where it goes (C(report)), and it is written there at
+    once, as JSON, whole or not at all.
   - A host that failed or was unreachable before the role set its fact has
     the outcome C(failed) or C(unreachable), with the first line of the
     task's message; a host the play never got to (stopped by
@@ -28,12 +33,16 @@ requirements:
 """
 
 import csv
+import json
 import os
 import tempfile
 
 from ansible.plugins.callback import CallbackBase
 
 FACT = "kelvaro_summary"
+# Set with it by the role: the run's registered result and its JSON outcome.
+RUN_FACT = "kelvaro_run"
+OUTCOME_FACT = "kelvaro_outcome"
 CSV_HEADER = ("host", "outcome", "version_before", "version_after", "failure")
 TABLE_HEADER = ("HOST", "OUTCOME", "VERSION BEFORE", "VERSION AFTER", "FAILURE")
 
@@ -59,6 +68,33 @@ def field(value) -> str:
     """A fact's field as a cell: nothing for a missing value rather than
     the word None."""
     return "" if value is None else str(value)
+
+
+def first_failure(document: dict, run: dict) -> str:
+    """What went wrong, in one line: the report's first failure, else what
+    the run said on its error output, else a company's failure, else the
+    report itself."""
+    candidates = [action.get("detail") for action in document.get("actions") or []
+                  if isinstance(action, dict) and action.get("action") == "failure"]
+    candidates += run.get("stderr_lines") or []
+    candidates += [failure for company in document.get("companies") or [] if isinstance(company, dict)
+                   for failure in company.get("failures") or []]
+    candidates += document.get("report") or []
+    for candidate in candidates:
+        words = str(candidate or "").split()
+        if words:
+            return " ".join(words)
+    return ""
+
+
+def outcome_fields(document: dict, run: dict, clean: bool) -> dict:
+    """A workstation's row from its run: the outcome, the program's version
+    before and after, and, unless the run ended cleanly, its first failure."""
+    program = document.get("program") if isinstance(document.get("program"), dict) else {}
+    return {"outcome": document.get("outcome") or f"exit code {run.get('rc')}",
+            "before": program.get("before") or "",
+            "after": program.get("after") or "",
+            "failure": "" if clean else first_failure(document, run)}
 
 
 def summary_row(host: str, summary: dict) -> tuple[str, ...]:
@@ -93,6 +129,29 @@ def write_csv_atomically(path: str, rows: list[tuple[str, ...]]) -> None:
             os.fsync(stream.fileno())
         # mkstemp makes the file private; a report is as readable as any
         # file the user writes.
+        os.chmod(temporary, 0o666 & ~current_umask())
+        os.replace(temporary, path)
+    except BaseException:
+        try:
+            os.unlink(temporary)
+        except FileNotFoundError:
+            pass
+        raise
+
+
+def write_json_atomically(path: str, document: dict) -> None:
+    """A workstation's outcome as its JSON file, written whole or not at all
+    (renamed over the last one), as the update itself writes it. Not forced
+    to the disk: the callback runs in the play's own process, one host after
+    the other, and a report a power cut loses is written again by the next
+    run."""
+    text = json.dumps(document, indent=4, sort_keys=True, ensure_ascii=False) + "\n"
+    folder = os.path.dirname(os.path.abspath(path))
+    os.makedirs(folder, exist_ok=True)
+    handle, temporary = tempfile.mkstemp(dir=folder, prefix=f".{os.path.basename(path)}.", suffix=".tmp")
+    try:
+        with os.fdopen(handle, "w", encoding="utf-8") as stream:
+            stream.write(text)
         os.chmod(temporary, 0o666 & ~current_umask())
         os.replace(temporary, path)
     except BaseException:
@@ -153,8 +212,24 @@ class CallbackModule(CallbackBase):
     def _keep_summary(self, result):
         facts = result._result.get("ansible_facts")
         summary = facts.get(FACT) if isinstance(facts, dict) else None
-        if isinstance(summary, dict):
-            self._summaries[result._host.get_name()] = summary
+        if not isinstance(summary, dict):
+            return
+        # The role gives the run and its outcome document beside the row's
+        # places: the row is made here, and the document is written as soon
+        # as it is known, whatever happens to the play afterwards.
+        document = facts.get(OUTCOME_FACT)
+        run = facts.get(RUN_FACT)
+        if isinstance(document, dict) and isinstance(run, dict):
+            # A template may give the flag as text.
+            clean = str(summary.get("clean")).strip().lower() in ("true", "1", "yes")
+            summary = dict(summary, **outcome_fields(document, run, clean))
+            report = field(summary.get("report"))
+            if report and document:
+                try:
+                    write_json_atomically(report, document)
+                except OSError as error:
+                    self._display.warning(f"kelvaro_summary: {report} could not be written: {error}")
+        self._summaries[result._host.get_name()] = summary
 
     def v2_playbook_on_stats(self, stats):
         rows = self._rows(stats)
