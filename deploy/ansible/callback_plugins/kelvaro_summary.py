@@ -111,22 +111,19 @@ def table_lines(rows: list[tuple[str, ...]]) -> list[str]:
             for line in lines]
 
 
-def write_csv_atomically(path: str, rows: list[tuple[str, ...]]) -> None:
+def replace_file(path: str, write, durable: bool) -> None:
     """Writes the file through a temporary one renamed over it: a reader
-    (or the next roll-out's comparison) sees the last summary or this one,
-    never half of one."""
+    sees the last file or this one, never half of one. write(stream) fills
+    the temporary file; durable: forced to the disk before the rename."""
     folder = os.path.dirname(os.path.abspath(path))
     os.makedirs(folder, exist_ok=True)
     handle, temporary = tempfile.mkstemp(dir=folder, prefix=f".{os.path.basename(path)}.", suffix=".tmp")
     try:
-        # Unix line ends: the file is read on the controller, by people and
-        # by shell tools, more than by spreadsheets.
         with os.fdopen(handle, "w", encoding="utf-8", newline="") as stream:
-            writer = csv.writer(stream, lineterminator="\n")
-            writer.writerow(CSV_HEADER)
-            writer.writerows(rows)
-            stream.flush()
-            os.fsync(stream.fileno())
+            write(stream)
+            if durable:
+                stream.flush()
+                os.fsync(stream.fileno())
         # mkstemp makes the file private; a report is as readable as any
         # file the user writes.
         os.chmod(temporary, 0o666 & ~current_umask())
@@ -139,27 +136,25 @@ def write_csv_atomically(path: str, rows: list[tuple[str, ...]]) -> None:
         raise
 
 
+def write_csv_atomically(path: str, rows: list[tuple[str, ...]]) -> None:
+    """The summary, kept for the next roll-out's comparison."""
+    def write(stream):
+        # Unix line ends: the file is read on the controller, by people and
+        # by shell tools, more than by spreadsheets.
+        writer = csv.writer(stream, lineterminator="\n")
+        writer.writerow(CSV_HEADER)
+        writer.writerows(rows)
+
+    replace_file(path, write, durable=True)
+
+
 def write_json_atomically(path: str, document: dict) -> None:
-    """A workstation's outcome as its JSON file, written whole or not at all
-    (renamed over the last one), as the update itself writes it. Not forced
-    to the disk: the callback runs in the play's own process, one host after
-    the other, and a report a power cut loses is written again by the next
-    run."""
+    """A workstation's outcome as its JSON file, whole or not at all, as the
+    update itself writes it. Not forced to the disk: the callback runs in
+    the play's own process, one host after the other, and a report a power
+    cut loses is written again by the next run."""
     text = json.dumps(document, indent=4, sort_keys=True, ensure_ascii=False) + "\n"
-    folder = os.path.dirname(os.path.abspath(path))
-    os.makedirs(folder, exist_ok=True)
-    handle, temporary = tempfile.mkstemp(dir=folder, prefix=f".{os.path.basename(path)}.", suffix=".tmp")
-    try:
-        with os.fdopen(handle, "w", encoding="utf-8") as stream:
-            stream.write(text)
-        os.chmod(temporary, 0o666 & ~current_umask())
-        os.replace(temporary, path)
-    except BaseException:
-        try:
-            os.unlink(temporary)
-        except FileNotFoundError:
-            pass
-        raise
+    replace_file(path, lambda stream: stream.write(text), durable=False)
 
 
 def current_umask() -> int:
