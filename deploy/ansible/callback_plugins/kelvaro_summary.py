@@ -87,14 +87,22 @@ def first_failure(document: dict, run: dict) -> str:
     return ""
 
 
+def company_failures(document: dict) -> list[str]:
+    """Each company's failures, as the report says them."""
+    return [" ".join(str(failure).split()) for company in document.get("companies") or [] if isinstance(company, dict)
+            for failure in company.get("failures") or [] if str(failure).strip()]
+
+
 def outcome_fields(document: dict, run: dict, clean: bool) -> dict:
     """A workstation's row from its run: the outcome, the program's version
     before and after, and, unless the run ended cleanly, its first failure."""
     program = document.get("program") if isinstance(document.get("program"), dict) else {}
+    warned = "warning" in (document.get("outcome"), document.get("plannedOutcome"))
     return {"outcome": document.get("outcome") or f"exit code {run.get('rc')}",
             "before": program.get("before") or "",
             "after": program.get("after") or "",
-            "failure": "" if clean else first_failure(document, run)}
+            "failure": "" if clean else first_failure(document, run),
+            "warnings": company_failures(document) if warned else []}
 
 
 def summary_row(host: str, summary: dict) -> tuple[str, ...]:
@@ -232,6 +240,15 @@ class CallbackModule(CallbackBase):
         for line in table_lines(rows):
             self._display.display(line)
         self._display.display("")
+        # Updated, or to be updated, with the print lists of some companies
+        # not installed: each company's failure, host by host.
+        warnings = [(host, line) for host, summary in sorted(self._summaries.items())
+                    for line in summary.get("warnings") or []]
+        if warnings:
+            self._display.display("Warnings: updated, but print lists of some companies were not installed")
+            for host, line in warnings:
+                self._display.display(f"  {host}: {line}")
+            self._display.display("")
         path = self._csv_path()
         if not path:
             return
