@@ -246,7 +246,7 @@ bool PrintSummary() {
     const double toWrite = perVisit(stored->second);
     const double asCarried = perVisit(current->second);
     std::printf("server CPU per workstation-company visit (%s): lists to write %.1f ms, lists current %.1f ms, "
-                "ratio %.2f (goal 0.3)\n",
+                "current over to write %.2f\n",
                 Name({Lists::Current, databases}).c_str() + std::strlen("lists current, "), toWrite * 1e3,
                 asCarried * 1e3, toWrite > 0 ? asCarried / toWrite : 0.0);
   }
