@@ -326,11 +326,14 @@ void PlanRollback(TdmUpdateCommon& engine, const JournalContents& lastUpdate, Ru
 // Another program holds the journal: the run changes nothing and says who,
 // so that whoever reads the report knows what to wait for.
 [[noreturn]] void ThrowJournalBusy(const platform::InstanceLock& lock) {
-  const QString holder = toQ(lock.holder());
+  const QString holder = lock.holderId() == 0
+                             ? QString()
+                             : QStringLiteral(" (processus %1 : %2)")
+                                   .arg(QString::number(lock.holderId()), toQ(lock.holderCommand()));
   throw InstallationBusy(
       QStringLiteral("Le journal des modifications de cette installation est en cours d'utilisation par un autre "
                      "programme.") +
-      (holder.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(holder)) +
+      holder +
       QStringLiteral("\r\nRien n'a été modifié : relancez la mise à jour quand il aura terminé."));
 }
 

@@ -67,9 +67,10 @@ class InstanceLock {
   // True when another process of this user in this installation already
   // held the name when the lock was created (ERROR_ALREADY_EXISTS).
   virtual bool alreadyExists() const = 0;
-  // When alreadyExists: the process holding the name, as "process 1234:
-  // <command line>", where the system can tell; empty otherwise.
-  virtual String holder() const { return {}; }
+  // When alreadyExists: the process holding the name, where the system can
+  // tell (holderId 0 otherwise), and its command line.
+  virtual uint32_t holderId() const { return 0; }
+  virtual String holderCommand() const { return {}; }
 };
 // Null with last error set when the lock cannot be created at all.
 std::unique_ptr<InstanceLock> CreateInstanceLock(const String& name);

@@ -211,11 +211,12 @@ int RunUpdateFile(const Options& options, UnattendedConsole& console, RunRecord*
   // run and an interactive one never update the same workstation together.
   const std::unique_ptr<platform::InstanceLock> lock = platform::CreateInstanceLock(toW(ApplicationTitle(hostPath)));
   if (lock && lock->alreadyExists()) {
-    const QString holder = toQ(lock->holder());
+    const QString holder = lock->holderId() == 0 ? QString()
+                                                 : QStringLiteral(" (process %1: %2)")
+                                                       .arg(QString::number(lock->holderId()), toQ(lock->holderCommand()));
     console.ShowRunnerError(QStringLiteral("another copy of %1 is running%2: nothing was changed; run the update again "
                                            "once it has ended")
-                                .arg(ApplicationTitle(hostPath),
-                                     holder.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(holder)));
+                                .arg(ApplicationTitle(hostPath), holder));
     return kExitBusy;
   }
 

@@ -208,7 +208,7 @@ TEST_F(UpdateBatchTest, AnotherProgramOnTheJournalMakesEveryRunBusy) {
   const auto lock = platform::CreateInstanceLock(kelvaro::kJournalLockName);
   ASSERT_TRUE(lock && !lock->alreadyExists());
   const QString named = QStringLiteral("Le journal des modifications de cette installation est en cours "
-                                       "d'utilisation par un autre programme. (process %1: ")
+                                       "d'utilisation par un autre programme. (processus %1 : ")
                             .arg(QCoreApplication::applicationPid());
   const struct {
     const char* what;

@@ -33,18 +33,19 @@ namespace {
 
 class SocketInstanceLock : public InstanceLock {
  public:
-  SocketInstanceLock(int fd, bool alreadyExists, std::string holder = {})
+  SocketInstanceLock(int fd, bool alreadyExists, SocketHolder holder = {})
       : fd_(fd), alreadyExists_(alreadyExists), holder_(std::move(holder)) {}
   ~SocketInstanceLock() override {
     if (fd_ >= 0) close(fd_);
   }
   bool alreadyExists() const override { return alreadyExists_; }
-  String holder() const override { return WindowsText(holder_); }
+  uint32_t holderId() const override { return holder_.pid; }
+  String holderCommand() const override { return WindowsText(holder_.command); }
 
  private:
   int fd_;
   bool alreadyExists_;
-  std::string holder_;
+  SocketHolder holder_;
 };
 
 uint64_t Fnv1a(const std::string& text) {

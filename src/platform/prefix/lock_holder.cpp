@@ -63,7 +63,7 @@ std::string CommandLine(const std::string& pid) {
 
 }  // namespace
 
-std::string AbstractSocketHolder(const std::string& abstractName) {
+SocketHolder AbstractSocketHolder(const std::string& abstractName) {
   const unsigned long inode = SocketInode(abstractName);
   if (inode == 0) return {};
   const std::string target = "socket:[" + std::to_string(inode) + "]";
@@ -73,7 +73,7 @@ std::string AbstractSocketHolder(const std::string& abstractName) {
   while (const dirent* entry = readdir(proc.get())) {
     const std::string pid = entry->d_name;
     if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
-    if (HasSocket(pid, target)) return "process " + pid + ": " + CommandLine(pid);
+    if (HasSocket(pid, target)) return {uint32_t(std::stoul(pid)), CommandLine(pid)};
   }
   return {};
 }

@@ -6,12 +6,17 @@
 // privileges) cannot be seen: the answer is then empty, never a guess.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace platform::prefix {
 
-// The process bound to the abstract socket name (without its leading NUL),
-// as "process 1234: <its command line>"; empty when none can be found.
-std::string AbstractSocketHolder(const std::string& abstractName);
+struct SocketHolder {
+  uint32_t pid = 0;     // 0: none found
+  std::string command;  // its command line, arguments separated by spaces
+};
+
+// The process bound to the abstract socket name (without its leading NUL).
+SocketHolder AbstractSocketHolder(const std::string& abstractName);
 
 }  // namespace platform::prefix
