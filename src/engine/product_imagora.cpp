@@ -33,7 +33,7 @@ TUpdateResultType TdmUpdateCommon::UpdateImagora() {
     if (folder.isEmpty()) {
       return ReportMissingInstallation(*this, ProductName(antImagora),
                                        {ProductsRootMissingLine(),
-                                        QStringLiteral("La valeur HKEY_LOCAL_MACHINE\\%1\\%2, n'indique aucun "
+                                        QStringLiteral("La valeur HKEY_LOCAL_MACHINE\\%1\\%2 n'indique aucun "
                                                        "programme.")
                                             .arg(kMachineKey, kMachineValue)});
     }

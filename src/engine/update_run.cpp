@@ -322,7 +322,6 @@ void PlanRollback(TdmUpdateCommon& engine, const JournalContents& lastUpdate, Ru
   PlanThrough(plan, [&] { TakeBackThroughDoor(engine, lastUpdate, plan, outcome); }, outcome);
 }
 
-// A rollback that goes no further, with its report's text.
 // Another program holds the journal: the run changes nothing and says who,
 // so that whoever reads the report knows what to wait for.
 [[noreturn]] void ThrowJournalBusy(const platform::InstanceLock& lock) {
@@ -337,6 +336,7 @@ void PlanRollback(TdmUpdateCommon& engine, const JournalContents& lastUpdate, Ru
       QStringLiteral("\r\nRien n'a été modifié : relancez la mise à jour quand il aura terminé."));
 }
 
+// A rollback that goes no further, with its report's text.
 void RefuseRollback(TdmUpdateCommon& engine, const QString& text, RunUpdateOutcome* outcome) {
   engine.AddToLog(text);
   outcome->actions.push_back(FailureAction(QString(), text));

@@ -225,6 +225,20 @@ TEST_F(ProductRoutineTest, CommonPdfWithoutTheViewer) {
                                              "Sour=? Dest=C:\\WKelvaro\\Common\\Programs\\wPDFViewPlus04.dll"}));
 }
 
+// Neither a product of the range nor the machine names Imagora's folder: the
+// report says both.
+TEST_F(ProductRoutineTest, ImagoraWithoutRegistrationSaysWhy) {
+  carry({{QStringLiteral("Imagora.exe"), "new"}});
+  EXPECT_EQ(engine->UpdateImagora(), urtKo);
+  EXPECT_EQ(report(), QStringList{QStringLiteral(
+                          "Imagora n'a pas été trouvé sur ce poste :\r\nAucun programme de la gamme n'est enregistré "
+                          "pour cet utilisateur : la valeur HKEY_CURRENT_USER\\SOFTWARE\\KELVARO "
+                          "S.A.\\<produit>\\Program\\Filename n'existe pour aucun des produits Sorbano, Sorbano "
+                          "Ingenieur, Nimbaro, Torvida, QRV, Ferrolune.\r\nLa valeur HKEY_LOCAL_MACHINE\\SOFTWARE\\KELVARO "
+                          "S.A.\\Imagora\\Program\\Filename n'indique aucun programme.")})
+      << report().join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(ProductRoutineTest, ImagoraFoundThroughTheMachineRegistration) {
   carry({{QStringLiteral("Imagora.exe"), "new"}, {QStringLiteral("FileNames.txt"), "I.dll\r\n"}, {QStringLiteral("I.dll"), "i"}});
   writeFile("C:\\Images\\Imagora.exe", "old", Day(-1));

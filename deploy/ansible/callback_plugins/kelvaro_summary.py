@@ -77,8 +77,7 @@ def first_failure(document: dict, run: dict) -> str:
     candidates = [action.get("detail") for action in document.get("actions") or []
                   if isinstance(action, dict) and action.get("action") == "failure"]
     candidates += run.get("stderr_lines") or []
-    candidates += [failure for company in document.get("companies") or [] if isinstance(company, dict)
-                   for failure in company.get("failures") or []]
+    candidates += company_failures(document)
     candidates += document.get("report") or []
     for candidate in candidates:
         words = str(candidate or "").split()
